@@ -1,0 +1,43 @@
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <new>
+
+#include "app/main_screen.h"
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace {
+
+[[noreturn]] void out_of_memory() {
+    terminal_close();
+    static const char message[] = "melodex: out of memory; the list could not grow any further\n";
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
+
+}  // namespace
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    if (!terminal_open()) {
+        std::fputs("melodex: this program needs an interactive terminal\n", stderr);
+        return 1;
+    }
+    std::set_new_handler(out_of_memory);
+    init_console();
+    clear_screen();
+    draw_main_screen();
+    show_welcome();
+    for (;;) {
+        Command command = read_command_key();
+        if (command == CMD_EXIT) break;
+        dispatch_command(command);
+    }
+    show_farewell();
+    terminal_close();
+    std::fputs(farewell_text(), stdout);
+    return 0;
+}

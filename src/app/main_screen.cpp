@@ -1,0 +1,81 @@
+#include "app/main_screen.h"
+
+#include "console/message_log.h"
+#include "console/screen.h"
+
+namespace {
+
+struct LegendEntry {
+    const char* label;
+    int column;
+    int row;
+    const char* text;
+};
+
+// The legend drawn on the main screen; read_command_key binds the same keys in this order.
+constexpr LegendEntry LEGEND[] = {
+    {"F1", 3, 21, " - Add To List"},  {"F2", 22, 21, " - Generate TXT"},
+    {"F3", 42, 21, " - Generate HTML"}, {"F4", 63, 21, " - New Format"},
+    {"F5", 8, 23, " - Write .DAT"},   {"F6", 26, 23, " - Read .DAT"},
+    {"F7", 43, 23, " - Get MPEG Info"}, {"F8", 64, 23, " - Exit"},
+};
+
+}  // namespace
+
+void draw_main_screen() {
+    hide_cursor();
+    set_color(14, 0);
+    set_cursor(1, 1);
+    print_text(PROGRAM_BANNER);
+    print_text(" Coded By ");
+    print_text(MAKER_NAME);
+    print_text("\n");
+    print_text(DISTRIBUTION_NOTICE);
+    set_cursor(3, 4);
+    print_text("Total Tracks In List: ");
+    print_number(app.track_count);
+    set_cursor(3, 6);
+    print_glyph(0xC9);
+    print_glyph(0xCD, 32);
+    print_text(" Action Box ");
+    print_glyph(0xCD, 30);
+    print_glyph(0xBB);
+    for (int i = 0; i < 11; ++i) {
+        print_text("\n");
+        print_blanks(2);
+        print_glyph(0xBA);
+        print_blanks(74);
+        print_glyph(0xBA);
+    }
+    print_text("\n");
+    print_blanks(2);
+    print_glyph(0xC8);
+    print_glyph(0xCD, 74);
+    print_glyph(0xBC);
+    print_text("\n\n");
+    for (const LegendEntry& entry : LEGEND) {
+        set_cursor(entry.column, entry.row);
+        set_color(15, 64);
+        print_text(entry.label);
+        set_color(15, 0);
+        print_text(entry.text);
+    }
+}
+
+void show_welcome() {
+    const std::string visit = std::string("Please Visit ") + WEB_SITE + " For Future Releases!";
+    const char* lines[] = {
+        "",
+        "        Welcome To Melodex V.1.5 - The Simple Way To List Your Music",
+        "",
+        "           To Begin Press F1 To Start The List Creation Wizard!",
+        "",
+        "      If You Have Not Done So, I Strongly Suggest Reading MANUAL.TXT",
+        "",
+        visit.c_str(),
+        "",
+        "        Sourcecode Is Also Freely Available At The Melodex Website!",
+        "",
+    };
+    for (const char* line : lines) log_message(line);
+}

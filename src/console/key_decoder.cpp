@@ -1,0 +1,203 @@
+#include "console/key_decoder.h"
+
+#include "console/keys.h"
+#include "console/utf8.h"
+
+namespace {
+
+constexpr char ESC = '\x1b';
+
+std::string function_key(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string grey_key(int code) { return std::string{'\xE0', static_cast<char>(code)}; }
+
+// The program's values for F1..F12 with a modifier: 0 = none, 1 = Shift, 2 = Ctrl, 3 = Alt.
+std::string f_key_values(int number, int modifier) {
+    if (number <= 10) {
+        static constexpr int base[4] = {59, 84, 94, 104};
+        return function_key(base[modifier] + number - 1);
+    }
+    static constexpr int base11[4] = {133, 135, 137, 139};
+    return grey_key(base11[modifier] + number - 11);
+}
+
+// xterm's modifier parameter (1 + bits: 1 Shift, 2 Alt, 4 Ctrl) as the program's modifier;
+// -1 for combinations the PC keyboard has no codes for.
+int modifier_of(int parameter) {
+    switch (parameter) {
+        case 2: return 1;
+        case 5: return 2;
+        case 3: return 3;
+        default: return -1;
+    }
+}
+
+// The PC scan codes of the letter and digit keys, for Alt+key.
+int alt_scan_code(unsigned char ch) {
+    static constexpr const char* rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int first[3] = {16, 30, 44};
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; rows[r][i]; ++i)
+            if (rows[r][i] == ch) return first[r] + i;
+    if (ch >= '1' && ch <= '9') return 120 + (ch - '1');
+    if (ch == '0') return 129;
+    return -1;
+}
+
+std::vector<KeySequence> make_builtin_table() {
+    std::vector<KeySequence> table;
+    auto add = [&](std::string bytes, std::string values) {
+        add_key_sequence(table, std::move(bytes), std::move(values));
+    };
+    const std::string csi = "\x1b[";
+    const std::string ss3 = "\x1bO";
+    // F1-F4: xterm (SS3), VT220/PuTTY/rxvt (CSI 11~..14~), Linux console (CSI [A..[D).
+    for (int n = 1; n <= 4; ++n) {
+        char letter = static_cast<char>('P' + n - 1);
+        add(ss3 + letter, f_key_values(n, 0));
+        add(csi + std::to_string(10 + n) + "~", f_key_values(n, 0));
+        add(csi + "[" + static_cast<char>('A' + n - 1), f_key_values(n, 0));
+        for (int parameter : {2, 3, 5}) {
+            std::string values = f_key_values(n, modifier_of(parameter));
+            add(csi + "1;" + std::to_string(parameter) + letter, values);
+            add(ss3 + std::to_string(parameter) + letter, values);
+            add(csi + std::to_string(10 + n) + ";" + std::to_string(parameter) + "~", values);
+        }
+    }
+    add(csi + "[E", f_key_values(5, 0));
+    // F5-F12 share their CSI numbers across xterm, VT220 and the Linux console.
+    static constexpr int numbers[13] = {0, 0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
+    for (int n = 5; n <= 12; ++n) {
+        std::string number = std::to_string(numbers[n]);
+        add(csi + number + "~", f_key_values(n, 0));
+        for (int parameter : {2, 3, 5})
+            add(csi + number + ";" + std::to_string(parameter) + "~",
+                f_key_values(n, modifier_of(parameter)));
+    }
+    // Cursor and editing keys, in normal and application mode; a modifier changes nothing.
+    const struct {
+        char final;
+        int code;
+    } cursor_keys[] = {{'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79}};
+    for (auto key : cursor_keys) {
+        add(csi + key.final, grey_key(key.code));
+        add(ss3 + key.final, grey_key(key.code));
+        for (int parameter = 2; parameter <= 8; ++parameter)
+            add(csi + "1;" + std::to_string(parameter) + key.final, grey_key(key.code));
+    }
+    const struct {
+        int number;
+        int code;
+    } editing_keys[] = {{1, 71}, {2, 82}, {3, 83}, {4, 79}, {5, 73}, {6, 81}, {7, 71}, {8, 79}};
+    for (auto key : editing_keys) {
+        add(csi + std::to_string(key.number) + "~", grey_key(key.code));
+        for (int parameter = 2; parameter <= 8; ++parameter)
+            add(csi + std::to_string(key.number) + ";" + std::to_string(parameter) + "~",
+                grey_key(key.code));
+    }
+    return table;
+}
+
+bool starts_with(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && text.substr(0, start.size()) == start;
+}
+
+// The length of the CSI sequence at the start of `bytes` (ESC [ parameters intermediates
+// final), or 0 when it is not finished yet.
+size_t csi_length(std::string_view bytes) {
+    size_t pos = 2;
+    while (pos < bytes.size()) {
+        auto ch = static_cast<unsigned char>(bytes[pos]);
+        if (ch >= 0x40 && ch <= 0x7E) return pos + 1;
+        if (ch < 0x20 || ch > 0x3F) return pos;  // not a CSI byte: the sequence ends before it
+        ++pos;
+    }
+    return 0;
+}
+
+DecodeResult complete(size_t used, std::string values = {}) {
+    return DecodeResult{DECODE_COMPLETE, used, std::move(values)};
+}
+
+DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_view bytes,
+                           bool final) {
+    const KeySequence* match = nullptr;
+    bool longer_possible = false;
+    for (const KeySequence& entry : table) {
+        if (starts_with(bytes, entry.bytes)) {
+            if (!match || entry.bytes.size() > match->bytes.size()) match = &entry;
+        } else if (starts_with(entry.bytes, bytes)) {
+            longer_possible = true;
+        }
+    }
+    if (longer_possible && !final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
+    if (match) return complete(match->bytes.size(), match->values);
+    if (bytes.size() == 1) {
+        if (!final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
+        return complete(1, std::string(1, static_cast<char>(KEY_ESC_VALUE)));
+    }
+    auto second = static_cast<unsigned char>(bytes[1]);
+    if (second == '[') {
+        if (bytes.size() >= 3 && bytes[2] == '[') {  // Linux console form: one more byte
+            if (bytes.size() >= 4) return complete(4);
+            return final ? complete(bytes.size()) : DecodeResult{DECODE_NEED_MORE, 0, {}};
+        }
+        size_t length = csi_length(bytes);
+        if (length) return complete(length);  // an unknown sequence types nothing
+        return final ? complete(bytes.size()) : DecodeResult{DECODE_NEED_MORE, 0, {}};
+    }
+    if (second == 'O') {
+        if (bytes.size() >= 3) return complete(3);
+        if (!final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
+    }
+    if (second == static_cast<unsigned char>(ESC))
+        return complete(1, std::string(1, static_cast<char>(KEY_ESC_VALUE)));
+    int scan = alt_scan_code(second);
+    if (scan >= 0) return complete(2, function_key(scan));
+    return complete(2);  // Alt with a key that has no code of its own
+}
+
+}  // namespace
+
+void add_key_sequence(std::vector<KeySequence>& table, std::string bytes, std::string values) {
+    if (bytes.empty()) return;
+    for (KeySequence& entry : table) {
+        if (entry.bytes == bytes) {
+            entry.values = std::move(values);
+            return;
+        }
+    }
+    table.push_back(KeySequence{std::move(bytes), std::move(values)});
+}
+
+const std::vector<KeySequence>& builtin_key_sequences() {
+    static const std::vector<KeySequence> table = make_builtin_table();
+    return table;
+}
+
+DecodeResult decode_key(const std::vector<KeySequence>& table, std::string_view bytes,
+                        bool final) {
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead == static_cast<unsigned char>(ESC)) return decode_escape(table, bytes, final);
+    if (lead == 0x7F || lead == 0x08)
+        return complete(1, std::string(1, static_cast<char>(KEY_BACKSPACE_VALUE)));
+    if (lead == 0) return complete(1);  // Ctrl+Space would read as a function key prefix
+    if (lead >= 0x80) {
+        int length = utf8_sequence_length(lead);
+        if (length >= 2) {
+            if (bytes.size() < static_cast<size_t>(length)) {
+                bool continuing = true;
+                for (size_t i = 1; i < bytes.size(); ++i)
+                    continuing = continuing && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+                if (continuing && !final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
+            } else {
+                char32_t ch;
+                size_t used = decode_utf8(bytes, 0, ch);
+                if (used > 1) return complete(used, std::string(bytes.substr(0, used)));
+            }
+        }
+        // A stray byte of invalid UTF-8 types nothing: passed on, 0xE0 would read as a prefix.
+        return complete(1);
+    }
+    return complete(1, std::string(1, static_cast<char>(lead)));
+}

@@ -1,0 +1,11 @@
+// The message log (rows 7 to 17 of the action box) and the modal message box.
+#pragma once
+
+#include <string_view>
+
+// Appends a text to the log (cut to 72 characters) and shows it; scrolls once the log is full.
+void log_message(std::string_view text);
+// Repaints all eleven log rows, padded to 73 columns from column 5.
+void redraw_log();
+// Shows one line (cut to fit the box) in the red message box until ENTER is pressed.
+void message_box(std::string_view text);

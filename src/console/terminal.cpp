@@ -1,0 +1,295 @@
+// The terminal backend. Output goes through ncursesw, which sends only what changed; input is
+// read from standard input directly and decoded by the key decoder, so every form of every
+// key is known to one table and ESC timing is ours.
+#include "console/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/key_decoder.h"
+#include "console/screen.h"
+
+namespace {
+
+constexpr int MINIMUM_COLUMNS = 80;
+constexpr int MINIMUM_ROWS = 24;
+constexpr int ESC_DELAY_MS = 25;
+constexpr const char* SIZE_NOTICE = "Melodex needs a window of at least 80x24 characters.";
+
+SCREEN* term_screen = nullptr;
+bool utf8_locale = true;
+bool sixteen_colours = false;
+std::vector<KeySequence> key_table;
+std::string input_bytes;  // read from the terminal, not decoded yet
+short pair_of_attr[256];
+short next_pair = 1;
+
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t quit_signal = 0;
+
+void on_signal(int number) {
+    int saved = errno;
+    if (number == SIGWINCH) {
+        resize_pending = 1;
+    } else {
+        quit_signal = number;
+    }
+    if (signal_pipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(signal_pipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// Ends the run on SIGTERM, SIGHUP or SIGINT once the terminal is restored, so the shell sees
+// the signal as the cause.
+[[noreturn]] void leave_on_signal(int number) {
+    terminal_close();
+    std::signal(number, SIG_DFL);
+    raise(number);
+    _exit(128 + number);
+}
+
+void check_quit() {
+    if (quit_signal) leave_on_signal(quit_signal);
+}
+
+void install_signal_handlers() {
+    if (signal_pipe[0] < 0 && pipe(signal_pipe) == 0) {
+        for (int fd : signal_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (int fd : signal_pipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(number, &action, nullptr);
+}
+
+short curses_colour(int cga) {
+    static constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    short colour = map[cga & 7];
+    if ((cga & 8) && sixteen_colours) colour = static_cast<short>(colour + 8);
+    return colour;
+}
+
+// The curses attributes and colour pair of one console attribute; pairs are made on first use.
+attr_t curses_attrs(uint8_t attr, short& pair) {
+    pair = 0;
+    attr_t extra = A_NORMAL;
+    if ((attr & 0x08) && !sixteen_colours) extra |= A_BOLD;
+    if (!has_colors()) {
+        if (attr & 0xF0) extra |= A_REVERSE;
+        return extra;
+    }
+    if (pair_of_attr[attr] == 0 && next_pair < COLOR_PAIRS) {
+        init_pair(next_pair, curses_colour(attr & 0x0F), curses_colour(attr >> 4));
+        pair_of_attr[attr] = next_pair++;
+    }
+    pair = pair_of_attr[attr];
+    return extra;
+}
+
+// Box lines without a UTF-8 locale: the terminal's own line set, single lines for double.
+chtype acs_for(char32_t ch) {
+    switch (ch) {
+        case U'\u2502': case U'\u2551': return ACS_VLINE;
+        case U'\u2500': case U'\u2550': return ACS_HLINE;
+        case U'\u250C': case U'\u2554': return ACS_ULCORNER;
+        case U'\u2510': case U'\u2557': return ACS_URCORNER;
+        case U'\u2514': case U'\u255A': return ACS_LLCORNER;
+        case U'\u2518': case U'\u255D': return ACS_LRCORNER;
+        default: return ch < 0x7F && ch >= 0x20 ? static_cast<chtype>(ch) : static_cast<chtype>('?');
+    }
+}
+
+void draw_grid(const Screen& screen) {
+    int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
+    for (int row = 0; row < rows; ++row) {
+        if (utf8_locale) {
+            cchar_t cells[SCREEN_COLUMNS];
+            for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+                const ScreenCell& cell = screen.cells[row][column];
+                wchar_t text[2] = {static_cast<wchar_t>(cell.ch), 0};
+                short pair;
+                attr_t attrs = curses_attrs(cell.attr, pair);
+                setcchar(&cells[column], text, attrs, pair, nullptr);
+            }
+            mvadd_wchnstr(row, 0, cells, SCREEN_COLUMNS);
+        } else {
+            chtype cells[SCREEN_COLUMNS + 1];
+            for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+                const ScreenCell& cell = screen.cells[row][column];
+                short pair;
+                attr_t attrs = curses_attrs(cell.attr, pair);
+                cells[column] = acs_for(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair));
+            }
+            cells[SCREEN_COLUMNS] = 0;
+            mvaddchnstr(row, 0, cells, SCREEN_COLUMNS);
+        }
+    }
+    move(screen.cursor_row - 1, screen.cursor_column - 1);
+    curs_set(screen.cursor_visible ? 1 : 0);
+}
+
+void draw_size_notice() {
+    erase();
+    curs_set(0);
+    mvaddnstr(0, 0, SIZE_NOTICE, COLS);
+}
+
+void apply_resize() {
+    resize_pending = 0;
+    winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+}
+
+void drain_signal_pipe() {
+    char bytes[64];
+    while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Waits for input or a signal; returns false when `timeout_ms` passed with no input.
+bool wait_for_input(int timeout_ms) {
+    for (;;) {
+        check_quit();
+        if (resize_pending) terminal_draw(console_screen());
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (fds[1].revents & POLLIN) {
+            drain_signal_pipe();
+            continue;
+        }
+        if (ready <= 0) return false;
+        return true;
+    }
+}
+
+void read_more_input() {
+    char bytes[256];
+    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count > 0) {
+        input_bytes.append(bytes, static_cast<size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        leave_on_signal(SIGHUP);  // the terminal has gone away
+    }
+}
+
+void add_terminfo_keys() {
+    auto add = [](const char* capability, std::string values) {
+        char* bytes = tigetstr(capability);
+        if (bytes && bytes != reinterpret_cast<char*>(-1)) add_key_sequence(key_table, bytes, values);
+    };
+    for (int n = 1; n <= 12; ++n) {
+        std::string values = n <= 10 ? std::string{'\0', static_cast<char>(58 + n)}
+                                     : std::string{'\xE0', static_cast<char>(122 + n)};
+        add(("kf" + std::to_string(n)).c_str(), values);
+    }
+    // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them.
+    const struct {
+        int first;
+        int scan;
+        int scan11;
+    } modified[] = {{13, 84, 135}, {25, 94, 137}, {49, 104, 139}};
+    for (auto group : modified) {
+        for (int n = 1; n <= 12; ++n) {
+            std::string values = n <= 10 ? std::string{'\0', static_cast<char>(group.scan + n - 1)}
+                                         : std::string{'\xE0', static_cast<char>(group.scan11 + n - 11)};
+            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values);
+        }
+    }
+    const struct {
+        const char* capability;
+        int code;
+    } grey[] = {{"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
+                {"kend", 79},  {"kich1", 82}, {"kdch1", 83}, {"kpp", 73},   {"knp", 81}};
+    for (auto key : grey) add(key.capability, std::string{'\xE0', static_cast<char>(key.code)});
+}
+
+}  // namespace
+
+bool terminal_open() {
+    if (term_screen) return true;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    term_screen = newterm(nullptr, stdout, stdin);
+    if (!term_screen) return false;
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_locale = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    cbreak();  // Ctrl+C stays a signal
+    noecho();
+    nonl();    // ENTER arrives as 13
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    if (has_colors()) {
+        start_color();
+        sixteen_colours = COLORS >= 16;
+    }
+    std::memset(pair_of_attr, 0, sizeof pair_of_attr);
+    next_pair = 1;
+    key_table = builtin_key_sequences();
+    add_terminfo_keys();
+    install_signal_handlers();
+    return true;
+}
+
+bool terminal_is_open() { return term_screen != nullptr; }
+
+void terminal_close() {
+    if (!term_screen) return;
+    curs_set(1);
+    endwin();
+    delscreen(term_screen);
+    term_screen = nullptr;
+    std::fflush(stdout);
+}
+
+void terminal_draw(const Screen& screen) {
+    if (!term_screen) return;
+    check_quit();
+    if (resize_pending) apply_resize();
+    if (COLS < MINIMUM_COLUMNS || LINES < MINIMUM_ROWS) {
+        draw_size_notice();
+    } else {
+        draw_grid(screen);
+    }
+    refresh();
+}
+
+void terminal_read_key(std::string& values) {
+    for (;;) {
+        if (input_bytes.empty()) {
+            if (!wait_for_input(-1)) continue;
+            read_more_input();
+            continue;
+        }
+        DecodeResult result = decode_key(key_table, input_bytes, false);
+        if (result.status == DECODE_NEED_MORE) {
+            if (wait_for_input(ESC_DELAY_MS)) {
+                read_more_input();
+                continue;
+            }
+            result = decode_key(key_table, input_bytes, true);
+        }
+        input_bytes.erase(0, result.used);
+        if (!result.values.empty()) {
+            values += result.values;
+            return;
+        }
+    }
+}
+
+void terminal_check_signals() { check_quit(); }

@@ -1,0 +1,50 @@
+#include "console/utf8.h"
+
+int utf8_sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+size_t decode_utf8(std::string_view text, size_t pos, char32_t& out) {
+    auto lead = static_cast<unsigned char>(text[pos]);
+    int length = utf8_sequence_length(lead);
+    if (length == 1) {
+        out = lead;
+        return 1;
+    }
+    out = REPLACEMENT_CHARACTER;
+    if (length == 0 || pos + static_cast<size_t>(length) > text.size()) return 1;
+    char32_t value = lead & (0xFF >> (length + 1));
+    for (int i = 1; i < length; ++i) {
+        auto next = static_cast<unsigned char>(text[pos + static_cast<size_t>(i)]);
+        if ((next & 0xC0) != 0x80) return 1;
+        value = (value << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    static constexpr char32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return 1;
+    out = value;
+    return static_cast<size_t>(length);
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (ch >> 18));
+        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}

@@ -1,0 +1,16 @@
+// Small UTF-8 helpers shared by the screen and the writers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
+
+// Decodes the character at `pos`. Returns the number of bytes it takes (at least 1); a byte
+// that does not begin valid UTF-8 takes 1 and gives U+FFFD.
+size_t decode_utf8(std::string_view text, size_t pos, char32_t& out);
+void append_utf8(std::string& out, char32_t ch);
+// How many bytes the character that begins with `lead` takes when it is valid (1 to 4), or 0
+// when `lead` cannot begin a character.
+int utf8_sequence_length(unsigned char lead);

@@ -1,0 +1,3 @@
+#pragma once
+
+void run_html_report_dialog();

@@ -1,0 +1,91 @@
+#include "support/screen_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/main_screen.h"
+#include "console/keys.h"
+#include "console/screen.h"
+#include "console/utf8.h"
+#include "melodex.h"
+
+std::string keys::F(int number) {
+    if (number <= 10) return std::string{'\0', static_cast<char>(58 + number)};
+    return std::string{'\xE0', static_cast<char>(122 + number)};
+}
+
+void start_fresh_screen() {
+    reset_app_state();
+    init_console();
+    console_set_script("");
+    clear_screen();
+    draw_main_screen();
+    show_welcome();
+}
+
+void script_keys(std::string_view values) { console_set_script(values); }
+int script_underflows() { return console_script_underflows(); }
+
+std::string row_text(int row) { return screen_row_text(row); }
+std::string row_attrs(int row) { return screen_row_attrs(row); }
+
+std::string screen_text() {
+    std::string out;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) out += screen_row_text(row) + "\n";
+    return out;
+}
+
+std::string screen_attrs() {
+    std::string out;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) out += screen_row_attrs(row) + "\n";
+    return out;
+}
+
+std::string text_at(int column, int row, int width) {
+    std::string out;
+    const Screen& screen = console_screen();
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string test_data_path(const std::string& name) {
+    return std::string(MELODEX_TEST_DATA) + "/" + name;
+}
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string compare_golden(const std::string& name, const std::string& actual) {
+    const std::string path = test_data_path(name);
+    const char* update = std::getenv("MELODEX_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "golden file missing: " + path + " (run with MELODEX_UPDATE_GOLDEN=1)";
+    std::stringstream expected_stream;
+    expected_stream << in.rdbuf();
+    const std::string expected = expected_stream.str();
+    if (expected == actual) return {};
+    std::vector<std::string> want = split_lines(expected), got = split_lines(actual);
+    std::ostringstream diff;
+    diff << "differs from " << path << ":\n";
+    for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
+        std::string w = i < want.size() ? want[i] : "<none>";
+        std::string g = i < got.size() ? got[i] : "<none>";
+        if (w != g) diff << "line " << i + 1 << "\n  want |" << w << "|\n  got  |" << g << "|\n";
+    }
+    return diff.str();
+}

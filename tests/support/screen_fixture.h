@@ -1,0 +1,41 @@
+// Helpers for running dialogs on the in-memory screen grid with a scripted key queue.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keys {
+inline const std::string ENTER = "\r";
+inline const std::string ESC = "\x1b";
+inline const std::string BACKSPACE = "\b";
+inline const std::string UP = std::string("\xE0H", 2);
+inline const std::string DOWN = std::string("\xE0P", 2);
+inline const std::string LEFT = std::string("\xE0K", 2);
+inline const std::string RIGHT = std::string("\xE0M", 2);
+// F1..F10 as 0 and 59..68; F11 and F12 as 0xE0 and 133, 134.
+std::string F(int number);
+}  // namespace keys
+
+// A fresh run: empty list and state, the main screen painted and the welcome lines logged,
+// and an empty key script (so a dialog that reads past its script gets ESC, ENTER, ...).
+void start_fresh_screen();
+
+// Replaces the key script; `script_underflows()` tells how many reads found it empty.
+void script_keys(std::string_view values);
+int script_underflows();
+
+// The screen as 25 lines of text (UTF-8) and as 25 lines of attribute letters:
+// '.' black on black, 'c' black on cyan, 'b' white on blue, 'r' white on red, 'y' yellow,
+// 'w' white on black, 'g' grey on black, '#' any other.
+std::string screen_text();
+std::string screen_attrs();
+std::string row_text(int row);
+std::string row_attrs(int row);
+// The text of `width` cells from (column, row).
+std::string text_at(int column, int row, int width);
+
+// Compares `actual` with the golden file tests/data/<name>; with MELODEX_UPDATE_GOLDEN=1 in
+// the environment it writes the file instead. Returns an empty string when they agree, else
+// a line-by-line difference for the test's message.
+std::string compare_golden(const std::string& name, const std::string& actual);
+std::string test_data_path(const std::string& name);
