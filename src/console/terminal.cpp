@@ -205,11 +205,10 @@ void read_more_input() {
     }
 }
 
-void add_terminfo_keys() {
-    auto add = [](const char* capability, std::string values) {
+void add_terminfo_keys(std::vector<KeySequence>& table) {
+    auto add = [&table](const char* capability, std::string values) {
         char* bytes = tigetstr(capability);
-        if (bytes && bytes != reinterpret_cast<char*>(-1))
-            add_key_sequence(key_table, bytes, values);
+        if (bytes && bytes != reinterpret_cast<char*>(-1)) add_key_sequence(table, bytes, values);
     };
     for (int n = 1; n <= 12; ++n) {
         std::string values = n <= 10 ? std::string{'\0', static_cast<char>(58 + n)}
@@ -260,7 +259,7 @@ bool terminal_open() {
     std::memset(pair_of_attr, 0, sizeof pair_of_attr);
     next_pair = 1;
     key_table = builtin_key_sequences();
-    add_terminfo_keys();
+    add_terminfo_keys(key_table);
     install_signal_handlers();
     return true;
 }
@@ -315,4 +314,45 @@ void terminal_read_key(std::string& values) {
 
 void terminal_check_signals() {
     check_quit();
+}
+
+// term.h turns hundreds of capability names (clear_screen, cursor_visible ...) into macros, so
+// it comes last, for the one function that needs its low-level calls.
+#include <term.h>
+
+namespace {
+
+// Runs `use` with terminfo set up for `term_name`, leaving the open terminal as it was.
+template <typename Use>
+bool with_terminfo(const char* term_name, Use use) {
+    TERMINAL* saved = cur_term;
+    int error = 0;
+    if (setupterm(term_name, STDERR_FILENO, &error) != OK) {
+        set_curterm(saved);
+        return false;
+    }
+    use();
+    del_curterm(cur_term);
+    set_curterm(saved);
+    return true;
+}
+
+}  // namespace
+
+std::vector<KeySequence> key_table_for_terminal(const char* term_name) {
+    std::vector<KeySequence> table;
+    with_terminfo(term_name, [&] {
+        table = builtin_key_sequences();
+        add_terminfo_keys(table);
+    });
+    return table;
+}
+
+std::string terminfo_key_string(const char* term_name, const char* capability) {
+    std::string bytes;
+    with_terminfo(term_name, [&] {
+        char* value = tigetstr(capability);
+        if (value && value != reinterpret_cast<char*>(-1)) bytes = value;
+    });
+    return bytes;
 }
