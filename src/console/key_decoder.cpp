@@ -82,6 +82,11 @@ std::vector<KeySequence> make_builtin_table() {
             add(csi + number + ";" + std::to_string(parameter) + "~",
                 f_key_values(n, modifier_of(parameter)));
     }
+    // Shift+F3 to Shift+F10 on the Linux console and rxvt: the VT220's F13 to F20. (There
+    // Shift+F1 and Shift+F2 send the strings of F11 and F12.)
+    static constexpr int shifted_numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i)
+        add(csi + std::to_string(shifted_numbers[i]) + "~", f_key_values(3 + i, 1));
     // Cursor and editing keys, in normal and application mode; a modifier changes nothing.
     const struct {
         char final;

@@ -206,16 +206,22 @@ void read_more_input() {
 }
 
 void add_terminfo_keys(std::vector<KeySequence>& table) {
-    auto add = [&table](const char* capability, std::string values) {
+    auto add = [&table](const char* capability, std::string values, bool fill_gap_only = false) {
         char* bytes = tigetstr(capability);
-        if (bytes && bytes != reinterpret_cast<char*>(-1)) add_key_sequence(table, bytes, values);
+        if (!bytes || bytes == reinterpret_cast<char*>(-1)) return;
+        if (fill_gap_only)
+            for (const KeySequence& known : table)
+                if (known.bytes == bytes) return;
+        add_key_sequence(table, bytes, values);
     };
     for (int n = 1; n <= 12; ++n) {
         std::string values = n <= 10 ? std::string{'\0', static_cast<char>(58 + n)}
                                      : std::string{'\xE0', static_cast<char>(122 + n)};
         add(("kf" + std::to_string(n)).c_str(), values);
     }
-    // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them.
+    // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them. Other
+    // terminals number their F13 and up differently (the Linux console's kf13 is Shift+F3), so
+    // these only add strings the built-in table does not know.
     const struct {
         int first;
         int scan;
@@ -226,7 +232,7 @@ void add_terminfo_keys(std::vector<KeySequence>& table) {
             std::string values =
                 n <= 10 ? std::string{'\0', static_cast<char>(group.scan + n - 1)}
                         : std::string{'\xE0', static_cast<char>(group.scan11 + n - 11)};
-            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values);
+            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values, true);
         }
     }
     const struct {
