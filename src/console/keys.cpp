@@ -18,6 +18,8 @@ bool script_active = false;
 std::string script;
 size_t script_pos = 0;
 int underflows = 0;
+size_t values_read = 0;  // scripted values read, underflows included
+void (*script_hook)(size_t) = nullptr;
 
 // A dialog that keeps reading long after its script has run out never ends: stop the run
 // rather than spin, so a test or a fuzzer sees it.
@@ -50,12 +52,15 @@ int console_getch() {
     pending.clear();
     pending_pos = 0;
     if (script_active || !terminal_is_open()) {
+        if (script_hook) script_hook(values_read);
+        ++values_read;
         if (script_active && script_pos < script.size())
             return static_cast<unsigned char>(script[script_pos++]);
         return underflow_value();
     }
     console_flush();
-    while (pending.empty()) terminal_read_key(pending);
+    while (pending.empty())
+        terminal_read_key(pending);
     return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
@@ -90,12 +95,21 @@ void console_set_script(std::string_view values) {
     script.assign(values);
     script_pos = 0;
     underflows = 0;
+    values_read = 0;
     pending.clear();
     pending_pos = 0;
 }
 
-bool console_script_active() { return script_active; }
-int console_script_underflows() { return underflows; }
+bool console_script_active() {
+    return script_active;
+}
+int console_script_underflows() {
+    return underflows;
+}
+
+void console_set_script_hook(void (*hook)(size_t)) {
+    script_hook = hook;
+}
 
 void console_end_script() {
     script_active = false;
