@@ -73,7 +73,11 @@ int console_getche() {
 std::string console_read_keypress() {
     std::string keypress(1, static_cast<char>(console_getch()));
     auto lead = static_cast<unsigned char>(keypress[0]);
-    if (lead == KEY_PREFIX_FUNCTION || lead == KEY_PREFIX_GREY) {
+    // 0xE0 also begins UTF-8 characters (Thai, Devanagari ...), whose second byte is 0xA0 to
+    // 0xBF; no grey key code lies there (71 to 83, 133 to 140).
+    bool utf8_lead = lead == KEY_PREFIX_GREY && value_buffered() && peek_buffered() >= 0xA0 &&
+                     peek_buffered() <= 0xBF;
+    if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && !utf8_lead)) {
         keypress += static_cast<char>(console_getch());
         return keypress;
     }
