@@ -16,9 +16,15 @@ constexpr int FIELD_COLUMN = 10;
 constexpr int FIELD_ROW = 12;
 
 std::string F1 = keys::F(1);
-std::string NUL_PREFIXED(char code) { return std::string{'\0', code}; }
-std::string GREY_PREFIXED(char code) { return std::string{'\xE0', code}; }
-std::string repeated(char ch, int count) { return std::string(static_cast<size_t>(count), ch); }
+std::string NUL_PREFIXED(char code) {
+    return std::string{'\0', code};
+}
+std::string GREY_PREFIXED(char code) {
+    return std::string{'\xE0', code};
+}
+std::string repeated(char ch, int count) {
+    return std::string(static_cast<size_t>(count), ch);
+}
 
 struct LineCase {
     const char* name;
@@ -41,25 +47,40 @@ const std::vector<LineCase> CASES = {
     {"after one backspace one more fits", 40, repeated('a', 40) + "b\bcd\r",
      repeated('a', 39) + "c", 40, repeated('a', 39) + "c"},
     {"full field: keys ignored until backspace", 2, "abcd\bxy\r", "ax", 2, "ax"},
-    {"UTF-8 accepted whole", 40, "a\xc3\xa9" "b\r", "a\xc3\xa9" "b", 4, "a\xc3\xa9" "b"},
+    {"UTF-8 accepted whole", 40,
+     "a\xc3\xa9"
+     "b\r",
+     "a\xc3\xa9"
+     "b",
+     4,
+     "a\xc3\xa9"
+     "b"},
     {"UTF-8 removed whole", 40, "a\xe2\x82\xac\b\r", "a", 1, "a"},
     {"4-byte character", 40, "\xf0\x9f\x8e\xb5!\r", "\xf0\x9f\x8e\xb5!", 5, "\xf0\x9f\x8e\xb5!"},
     {"UTF-8 with lead byte E0", 40, "a\xe0\xb8\x81\r", "a\xe0\xb8\x81", 4, "a\xe0\xb8\x81"},
-    {"capacity counts bytes", 3, "ab\xc3\xa9" "c\r", "abc", 3, "abc"},
+    {"capacity counts bytes", 3,
+     "ab\xc3\xa9"
+     "c\r",
+     "abc", 3, "abc"},
     {"a character that just fits", 3, "a\xc3\xa9\r", "a\xc3\xa9", 3, "a\xc3\xa9"},
     {"Tab stored as 0x09, one cell", 40, "a\tb\r", "a\tb", 3, "a\u25CBb"},
     {"backspace over Tab", 40, "a\t\bb\r", "ab", 2, "ab"},
     {"line feed is white space", 40, "a\nb\r", "a\nb", 3, "a\u25D9b"},
-    {"other control bytes ignored", 40, "a\x01\x1f\x7f" "b\r", "ab", 2, "ab"},
-    {"invalid UTF-8 ignored", 40, "a\xff\x80\xc3" "b\r", "ab", 2, "ab"},
+    {"other control bytes ignored", 40,
+     "a\x01\x1f\x7f"
+     "b\r",
+     "ab", 2, "ab"},
+    {"invalid UTF-8 ignored", 40,
+     "a\xff\x80\xc3"
+     "b\r",
+     "ab", 2, "ab"},
     {"F1 ignored whole", 40, "a" + F1 + "b\r", "ab", 2, "ab"},
     {"grey key ignored whole", 40, "a" + keys::UP + keys::LEFT + "b\r", "ab", 2, "ab"},
     {"prefixed values 13, 8, 27 ignored whole", 40,
      "ab" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + "c\r", "abc", 3,
      "abc"},
     {"full field: prefixed keys ignored whole", 3,
-     "abc" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + F1 + keys::UP +
-         "\r",
+     "abc" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + F1 + keys::UP + "\r",
      "abc", 3, "abc"},
 };
 
@@ -72,8 +93,8 @@ std::string field_row_after(const LineCase& c) {
 }
 
 std::string expected_field_row(const LineCase& c) {
-    return "[" + c.echoed + std::string(static_cast<size_t>(c.capacity - text_cells(c.echoed)), ' ') +
-           "]";
+    return "[" + c.echoed +
+           std::string(static_cast<size_t>(c.capacity - text_cells(c.echoed)), ' ') + "]";
 }
 
 }  // namespace

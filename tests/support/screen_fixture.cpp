@@ -80,6 +80,16 @@ std::string captured_screen() {
     return captured;
 }
 
+std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width) {
+    size_t start = 0;
+    for (int r = 1; r < row && start < snapshot.size(); ++r)
+        start = snapshot.find('\n', start) + 1;
+    std::string_view line = std::string_view(snapshot).substr(start);
+    line = line.substr(0, line.find('\n'));
+    line.remove_prefix(cut_to_cells(line, column - 1).size());
+    return std::string(cut_to_cells(line, width));
+}
+
 std::string text_at(int column, int row, int width) {
     std::string out;
     const Screen& screen = console_screen();

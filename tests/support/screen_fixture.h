@@ -39,6 +39,8 @@ std::string screen_snapshot();
 // script_keys(). captured_screen() gives the snapshot, or "" when no read got that far.
 void capture_screen_before_value(size_t index);
 std::string captured_screen();
+// text_at() on a snapshot taken earlier; rows 26 to 50 of a snapshot are its attributes.
+std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width);
 // The text of `width` cells from (column, row).
 std::string text_at(int column, int row, int width);
 
