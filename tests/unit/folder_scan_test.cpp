@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "melodex.h"
+#include "tracks/folder_scan.h"
 #include "tracks/folder_walk.h"
 
 namespace {
@@ -308,6 +311,117 @@ TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreSkipped) {
     };
     EXPECT_EQ(walk(root, true, record),
               sorted({": top.mp3", "current/", "current: trigger.mp3", "kept/", "kept: k.mp3"}));
+}
+
+// The scans: the walk's names through the search format into the list.
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs list_pairs() {
+    Pairs pairs;
+    for (const TrackNode* node = app.track_head; node; node = node->next)
+        pairs.emplace_back(node->title, node->artist);
+    return pairs;
+}
+
+class ScanTest : public TreeTest {
+  protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        use_format({"", " - ", ".mp3", TITLE_FIRST});
+    }
+    void TearDown() override {
+        reset_app_state();
+        TreeTest::TearDown();
+    }
+    static void use_format(const SearchFormat& format) {
+        reset_app_state();
+        app.search_format = format;
+    }
+};
+
+TEST_F(ScanTest, PresetAndCustomFormatsTakeTheNamesThatFitThem) {
+    for (const char* name : {"Rain - Lanterns.mp3", "(Snow)Owls.mp3", "(Dust)-Crows.mp3",
+                             "[Fog] by Moths (hq).mp3", "Wind - Bells.MP3", "cover.jpg"})
+        file(name);
+    folder("sub");
+    file("sub/Hail - Frogs.mp3");
+    struct Case {
+        SearchFormat format;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {{"", " - ", ".mp3", TITLE_FIRST}, {{"Hail", "Frogs"}, {"Rain", "Lanterns"}}},
+        {{"", " - ", ".mp3", ARTIST_FIRST}, {{"Frogs", "Hail"}, {"Lanterns", "Rain"}}},
+        {{"(", ")", ".mp3", TITLE_FIRST}, {{"Dust", "-Crows"}, {"Snow", "Owls"}}},
+        {{"(", ")", ".mp3", ARTIST_FIRST}, {{"-Crows", "Dust"}, {"Owls", "Snow"}}},
+        {{"(", ")-", ".mp3", TITLE_FIRST}, {{"Dust", "Crows"}}},
+        {{"(", ")-", ".mp3", ARTIST_FIRST}, {{"Crows", "Dust"}}},
+        {{"[", "] by ", " (hq).mp3", TITLE_FIRST}, {{"Fog", "Moths"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.prefix + "title" + c.format.separator + "artist" + c.format.suffix);
+        use_format(c.format);
+        EXPECT_EQ(scan_folder_tree(root), 1);
+        EXPECT_EQ(list_pairs(), c.expected);
+        EXPECT_EQ(app.track_count, static_cast<int>(c.expected.size()));
+    }
+}
+
+TEST_F(ScanTest, SameTrackInSeveralFoldersIsKeptOnceAsFirstFound) {
+    file("Rain - Lanterns.mp3");
+    folder("sub");
+    file("sub/Rain - Lanterns.mp3");
+    folder("sub/deeper");
+    file("sub/deeper/RAIN - lanterns.mp3");
+    file("sub/deeper/Rain - Lanterns .mp3");
+    EXPECT_EQ(scan_folder_tree(root), 1);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}, {"Rain", "Lanterns "}}));
+    EXPECT_EQ(app.track_count, 2);
+}
+
+TEST_F(ScanTest, TreeScanSkipsWhatTheWalkDoesNotEnterAndSingleScanStaysOnTop) {
+    file("Rain - Lanterns.mp3");
+    folder("Dir - Name.mp3");
+    file("Dir - Name.mp3/Snow - Owls.mp3");
+    for (const char* hidden : {".hidden", "locked", "target"}) {
+        folder(hidden);
+        file(std::string(hidden) + "/Gone - Never.mp3");
+    }
+    ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
+    link("target", "link");
+    ASSERT_EQ(chmod(at("target").c_str(), 0555), 0);
+
+    EXPECT_EQ(scan_folder_tree(root), 1);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Dir", "Name"}, {"Rain", "Lanterns"}, {"Snow", "Owls"}}));
+
+    use_format({"", " - ", ".mp3", TITLE_FIRST});
+    EXPECT_EQ(scan_folder(root), 1);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Dir", "Name"}, {"Rain", "Lanterns"}}));
+}
+
+TEST_F(ScanTest, NamesReachTheListByteForByte) {
+    for (const std::string& name :
+         {std::string("100% - Pure & Simple.mp3"), std::string("Line\nBreak - Two\nLines.mp3"),
+          std::string("Bad\xff\xfe - UTF\xc3(8.mp3"), std::string(" - Lead Blank .mp3"),
+          std::string("%s%n - %d.mp3")})
+        file(name);
+    EXPECT_EQ(scan_folder(root), 1);
+    EXPECT_EQ(list_pairs(), (Pairs{{"", "Lead Blank "},
+                                   {"%s%n", "%d"},
+                                   {"100%", "Pure & Simple"},
+                                   {"Bad\xff\xfe", "UTF\xc3(8"},
+                                   {"Line\nBreak", "Two\nLines"}}));
+}
+
+TEST_F(ScanTest, FolderThatCannotBeEnteredGivesZeroAndAddsNothing) {
+    file("Rain - Lanterns.mp3");
+    for (int (*scan)(std::string_view) : {scan_folder, scan_folder_tree}) {
+        EXPECT_EQ(scan(at("missing")), 0);
+        EXPECT_EQ(scan(at("Rain - Lanterns.mp3")), 0);
+        EXPECT_EQ(scan(at("Rain - Lanterns.mp3/")), 0);
+        EXPECT_EQ(app.track_head, nullptr);
+    }
 }
 
 }  // namespace
