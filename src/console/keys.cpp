@@ -18,6 +18,7 @@ bool script_active = false;
 std::string script;
 size_t script_pos = 0;
 int underflows = 0;
+Screen screen_at_script_end;
 
 // A dialog that keeps reading long after its script has run out never ends: stop the run
 // rather than spin, so a test or a fuzzer sees it.
@@ -26,6 +27,7 @@ constexpr int UNDERFLOW_LIMIT = 100000;
 std::chrono::steady_clock::time_point last_flush;
 
 int underflow_value() {
+    if (underflows == 0) screen_at_script_end = console_screen();
     if (++underflows > UNDERFLOW_LIMIT) {
         std::fputs("melodex: a dialog kept reading keys after its script ended\n", stderr);
         std::abort();
@@ -90,9 +92,12 @@ void console_set_script(std::string_view values) {
     script.assign(values);
     script_pos = 0;
     underflows = 0;
+    screen_at_script_end = Screen{};
     pending.clear();
     pending_pos = 0;
 }
+
+const Screen& console_screen_at_script_end() { return screen_at_script_end; }
 
 bool console_script_active() { return script_active; }
 int console_script_underflows() { return underflows; }

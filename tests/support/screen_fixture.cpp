@@ -51,6 +51,24 @@ std::string text_at(int column, int row, int width) {
     return out;
 }
 
+std::string script_end_text_at(int column, int row, int width) {
+    std::string out;
+    const Screen& screen = console_screen_at_script_end();
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string script_end_row_attrs(int row) {
+    std::string out;
+    for (const ScreenCell& cell : console_screen_at_script_end().cells[row - 1])
+        out += attr_letter(cell.attr);
+    return out;
+}
+
+int script_end_cursor_column() { return console_screen_at_script_end().cursor_column; }
+bool script_end_cursor_visible() { return console_screen_at_script_end().cursor_visible; }
+
 std::string test_data_path(const std::string& name) {
     return std::string(MELODEX_TEST_DATA) + "/" + name;
 }
