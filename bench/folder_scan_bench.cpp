@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,8 +149,8 @@ double timed_dialog_scan() {
     return elapsed;
 }
 
-// Runs a command with its output to /dev/null; returns the time and the child's peak memory.
-double timed_command(const std::vector<std::string>& words, long* peak_kb = nullptr) {
+// Runs a command with its output to /dev/null; returns the time it took.
+double timed_command(const std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (const std::string& word : words)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -166,30 +165,44 @@ double timed_command(const std::vector<std::string>& words, long* peak_kb = null
         std::exit(1);
     }
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     double elapsed = seconds_since(start);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
-    if (peak_kb) *peak_kb = usage.ru_maxrss;
     return elapsed;
+}
+
+// The peak memory of a command, in MB. The child of a process inherits that process's peak
+// across exec, so the command is started by GNU time, a small process, which reports it.
+double peak_mb(const std::vector<std::string>& words) {
+    char report[] = "/tmp/melodex-bench-peak-XXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0) return -1;
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), words.begin(), words.end());
+    timed_command(timed);
+    char text[64] = {};
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    unlink(report);
+    return length > 0 ? std::atol(text) / 1024.0 : -1;
 }
 
 double timed_find() {
     return timed_command({"find", tree, "-iname", "*.mp3"});
 }
 
-// The scan's peak memory on its own: this program run again to do one scan and nothing else,
-// measured as find is.
-long scan_peak_kb() {
-    long peak_kb = 0;
+// The scan's peak memory on its own: this program run again to do one scan and nothing else.
+double scan_peak_mb() {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
     setenv("MELODEX_BENCH_SCAN_ONCE", tree.c_str(), 1);
-    timed_command({"/proc/self/exe"}, &peak_kb);
+    double peak = peak_mb({self});
     unsetenv("MELODEX_BENCH_SCAN_ONCE");
-    return peak_kb;
+    return peak;
 }
 
 void start_screen() {
@@ -251,22 +264,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     // Side by side, alternating, so both meet the same machine load.
-    std::vector<double> scans, finds;
+    std::vector<double> scans, finds, ratios;
     for (int round = 0; round < COMPARISON_ROUNDS; ++round) {
         scans.push_back(timed_dialog_scan());
         finds.push_back(timed_find());
+        ratios.push_back(scans.back() / finds.back());
     }
-    long find_peak_kb = 0;
-    timed_command({"find", tree, "-iname", "*.mp3"}, &find_peak_kb);
     double scan_time = median(scans), find_time = median(finds);
     std::printf("\nfolder scan, %d tracks listed, median of %d alternating rounds:\n",
                 expected_tracks, COMPARISON_ROUNDS);
     std::printf("  scan through the dialog  %8.1f ms   peak memory %6.1f MB\n", scan_time * 1e3,
-                scan_peak_kb() / 1024.0);
+                scan_peak_mb());
     std::printf("  find -iname '*.mp3'      %8.1f ms   peak memory %6.1f MB\n", find_time * 1e3,
-                find_peak_kb / 1024.0);
-    std::printf("  ratio scan / find        %8.2f   (target: at most 1.50)\n",
-                scan_time / find_time);
+                peak_mb({"find", tree, "-iname", "*.mp3"}));
+    std::printf(
+        "  ratio scan / find        %8.2f   (median of the rounds' ratios; target: at most "
+        "1.50)\n",
+        median(ratios));
 
     if (!keep_tree) {
         std::string top = tree.substr(0, tree.rfind('/'));

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev findutils
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev findutils time
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMELODEX_BENCH=ON -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build-bench -j 6 --target folder_scan_bench
 exec build-bench/bench/folder_scan_bench "$@"
