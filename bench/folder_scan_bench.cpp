@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ void make_folder(const std::string& path) {
 // repeats a name from an earlier folder (the same song filed twice), and a few end in ".MP3".
 void generate_tree(const std::string& top) {
     std::mt19937 random(20240601);
-    std::vector<std::string> earlier;
+    std::vector<std::string> earlier;  // names of the folders made so far
     make_folder(top);
     for (int group = 0; group < GROUP_FOLDERS; ++group) {
         std::string group_path =
@@ -107,21 +108,25 @@ void generate_tree(const std::string& top) {
         make_folder(group_path);
         for (int album = 0; album < ALBUMS_PER_GROUP; ++album) {
             std::string artist = artist_name(random);
-            std::string album_path = group_path + "/" + artist + " - " + song_title(random);
+            std::string album_path = group_path + "/" + artist + " - " + song_title(random) + " " +
+                                     std::to_string(1970 + album);
             make_folder(album_path);
             touch(album_path + "/cover.jpg");
             touch(album_path + "/playlist.m3u");
+            std::set<std::string> here;
             for (int n = 0; n < NAMES_PER_ALBUM; ++n) {
                 std::string name;
-                if (!earlier.empty() && random() % 20 == 0) {
+                if (!earlier.empty() && random() % 20 == 0)
                     name = earlier[random() % earlier.size()];
-                } else {
+                if (name.empty() || here.count(name)) {
                     name = artist + " - " + song_title(random) + " " + std::to_string(n + 1);
                     name += random() % 200 == 0 ? ".MP3" : ".mp3";
-                    if (earlier.size() < 5000) earlier.push_back(name);
                 }
+                here.insert(name);
                 touch(album_path + "/" + name);
             }
+            for (const std::string& name : here)
+                if (earlier.size() < 5000 && random() % 4 == 0) earlier.push_back(name);
         }
     }
 }
