@@ -25,12 +25,12 @@ struct Screen {
 
 // The colour attributes in use (CGA bit order: foreground low nibble, background high).
 inline constexpr uint8_t ATTR_BLACK = 0x00;
-inline constexpr uint8_t ATTR_DIALOG = 0x30;   // black on cyan
-inline constexpr uint8_t ATTR_FIELD = 0x1F;    // bright white on blue
-inline constexpr uint8_t ATTR_ALERT = 0x4F;    // bright white on red
-inline constexpr uint8_t ATTR_FRAME = 0x0E;    // yellow on black
-inline constexpr uint8_t ATTR_TEXT = 0x0F;     // bright white on black
-inline constexpr uint8_t ATTR_FAREWELL = 0x07; // grey on black
+inline constexpr uint8_t ATTR_DIALOG = 0x30;    // black on cyan
+inline constexpr uint8_t ATTR_FIELD = 0x1F;     // bright white on blue
+inline constexpr uint8_t ATTR_ALERT = 0x4F;     // bright white on red
+inline constexpr uint8_t ATTR_FRAME = 0x0E;     // yellow on black
+inline constexpr uint8_t ATTR_TEXT = 0x0F;      // bright white on black
+inline constexpr uint8_t ATTR_FAREWELL = 0x07;  // grey on black
 
 const Screen& console_screen();
 
