@@ -11,19 +11,6 @@ constexpr int LOG_WIDTH = 73;
 constexpr int BOX_TEXT_LIMIT = 56;  // columns 15 to 70, the inside of the box
 constexpr int LOG_FULL = LOG_FIRST_ROW + LOG_ROWS;
 
-// Prints a log row or the box's text on its one row: a line end or backspace in the text (a
-// typed Ctrl+J, say) shows as its glyph instead of moving the cursor off the row.
-void print_on_row(std::string_view text) {
-    size_t start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        if (text[pos] != '\n' && text[pos] != '\b') continue;
-        print_text(text.substr(start, pos - start));
-        print_glyph(static_cast<unsigned char>(text[pos]));
-        start = pos + 1;
-    }
-    print_text(text.substr(start));
-}
-
 }  // namespace
 
 void log_message(std::string_view text) {

@@ -110,6 +110,17 @@ void print_text(std::string_view text) {
     }
 }
 
+void print_on_row(std::string_view text) {
+    size_t start = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] != '\n' && text[pos] != '\b') continue;
+        print_text(text.substr(start, pos - start));
+        print_glyph(static_cast<unsigned char>(text[pos]));
+        start = pos + 1;
+    }
+    print_text(text.substr(start));
+}
+
 void print_padded(std::string_view text, int width) {
     print_text(text);
     print_blanks(width - text_cells(text));

@@ -45,6 +45,9 @@ void show_cursor();
 // row, "\b" one column left; other control bytes as their code page 437 glyphs; a byte of
 // invalid UTF-8 as U+FFFD. User texts go through here as data, never as a format.
 void print_text(std::string_view text);
+// Prints a text that must stay on its row (a log row, a typed name in a dialog): as
+// print_text, but a line end or backspace in it shows as its glyph, one cell like any byte.
+void print_on_row(std::string_view text);
 // Prints `text` padded with blanks to `width` characters (a longer text is printed whole).
 void print_padded(std::string_view text, int width);
 void print_number(long long value);
