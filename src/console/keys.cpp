@@ -18,6 +18,7 @@ bool script_active = false;
 std::string script;
 size_t script_pos = 0;
 int underflows = 0;
+void (*read_hook)() = nullptr;
 
 // A dialog that keeps reading long after its script has run out never ends: stop the run
 // rather than spin, so a test or a fuzzer sees it.
@@ -50,6 +51,7 @@ int console_getch() {
     pending.clear();
     pending_pos = 0;
     if (script_active || !terminal_is_open()) {
+        if (script_active && read_hook) read_hook();
         if (script_active && script_pos < script.size())
             return static_cast<unsigned char>(script[script_pos++]);
         return underflow_value();
@@ -96,6 +98,8 @@ void console_set_script(std::string_view values) {
 
 bool console_script_active() { return script_active; }
 int console_script_underflows() { return underflows; }
+
+void console_set_read_hook(void (*hook)()) { read_hook = hook; }
 
 void console_end_script() {
     script_active = false;

@@ -31,6 +31,9 @@ void console_set_script(std::string_view values);
 bool console_script_active();
 int console_script_underflows();
 void console_end_script();
+// Tests: called before every scripted key read, so a test can look at what a dialog shows
+// while it waits for a key (a message box, say). nullptr removes it.
+void console_set_read_hook(void (*hook)());
 
 // Drawing: `console_flush` draws the grid now; `console_flush_if_due` draws it when 30 ms
 // have passed since the last draw, for long work such as a folder scan.
