@@ -44,6 +44,9 @@ TEST(MpegInfoE2E, F7ShowsTheBoxOfARealFile) {
     const std::string log_row = screen_row(s, 8);
     ask_for(s, "vbr_xing.mp3");
     ASSERT_TRUE(wait_for_text(s, "MPEG File Information", 6)) << screen_row(s, 6);
+    // The box is painted whole before the program waits for a key.
+    ASSERT_TRUE(wait_for_text(s, " ENTER ", 18));
+    wait_for_quiet(s);
     EXPECT_TRUE(wait_for_text(s, " MPEG Version: 1", 8));
     EXPECT_EQ(cells(s, 15, 12, 24), "      Bitrate: ~53kbit/s");
     EXPECT_EQ(cells(s, 15, 14, 22), "Sampling Rate: 44.1kHz");
