@@ -28,6 +28,15 @@ std::string cells(TerminalSession* s, int column, int row, int count) {
     return text;
 }
 
+// Polls until `row` reads exactly `expected`.
+bool wait_for_row(TerminalSession* s, int row, const std::string& expected) {
+    for (int tries = 0; tries < 100; ++tries) {
+        if (screen_row(s, row) == expected) return true;
+        wait_for_quiet(s, 20, 50);
+    }
+    return screen_row(s, row) == expected;
+}
+
 void ask_for(TerminalSession* s, const std::string& name) {
     send_key(s, "F7");
     ASSERT_TRUE(wait_for_text(s, "Enter Filename To Extract MPEG Info From", 8));
@@ -59,7 +68,7 @@ TEST(MpegInfoE2E, F7ShowsTheBoxOfARealFile) {
     EXPECT_NE(screen_row(s, 6).find("MPEG File Information"), std::string::npos);
     send_key(s, "Enter");
     ASSERT_TRUE(wait_for_text(s, "Action Box", 6));
-    EXPECT_EQ(screen_row(s, 8), log_row);
+    EXPECT_TRUE(wait_for_row(s, 8, log_row)) << screen_row(s, 8);
     send_key(s, "F8");
     ASSERT_TRUE(wait_for_text(s, "Press Any Key To Exit ...", 13));
     send_text(s, "x");
@@ -69,6 +78,8 @@ TEST(MpegInfoE2E, F7ShowsTheBoxOfARealFile) {
 TEST(MpegInfoE2E, F7ReportsATextFileAndAMissingFile) {
     Session s;
     ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
+    wait_for_quiet(s);
+    const std::string log_row = screen_row(s, 12);
     ask_for(s, "make_fixtures.sh");
     EXPECT_TRUE(wait_for_text(s, "**ERROR** Valid Frame Header Not Found!", 12))
         << screen_row(s, 12);
@@ -76,8 +87,7 @@ TEST(MpegInfoE2E, F7ReportsATextFileAndAMissingFile) {
     ask_for(s, "missing.mp3");
     EXPECT_TRUE(wait_for_text(s, "**ERROR**  Unable To Find File!", 12)) << screen_row(s, 12);
     send_key(s, "Enter");
-    wait_for_quiet(s);
-    EXPECT_EQ(screen_row(s, 12).find("**ERROR**"), std::string::npos);
+    EXPECT_TRUE(wait_for_row(s, 12, log_row)) << screen_row(s, 12);
 }
 
 }  // namespace
