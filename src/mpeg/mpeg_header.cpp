@@ -251,16 +251,27 @@ bool header_at(ByteWindow& window, uint64_t offset, FrameHeader& header) {
 }
 
 // A free-format frame's length: the distance to the next free-format header of the same
-// stream, or 0 when none follows within reach.
+// stream, or 0 when none follows within reach. A distance counts only when the frame after
+// that header ends at a third such header or at the end of the audio, so that a false sync
+// inside the first frame is not taken for the second.
 uint64_t measure_free_frame(ByteWindow& window, uint64_t offset, const FrameHeader& header,
                             uint64_t end) {
     uint64_t reach = end - offset < FREE_FORMAT_REACH + 4 ? end - offset : FREE_FORMAT_REACH + 4;
-    const unsigned char* bytes = window_view(window, offset, static_cast<size_t>(reach));
-    if (!bytes) return 0;
+    const unsigned char* view = window_view(window, offset, static_cast<size_t>(reach));
+    if (!view) return 0;
+    // Copied, as looking at the third header may move the window.
+    std::vector<unsigned char> bytes(view, view + reach);
+    uint64_t padding = static_cast<uint64_t>(header.padding) * slot_bytes(header);
     for (uint64_t distance = 4; distance + 4 <= reach; ++distance) {
         FrameHeader next;
-        if (decode_header(bytes + distance, next) && next.bit_rate_index == 0 &&
-            same_stream(header, next))
+        if (!decode_header(bytes.data() + distance, next) || next.bit_rate_index != 0 ||
+            !same_stream(header, next) || distance <= padding)
+            continue;
+        uint64_t after = offset + distance + distance - padding +
+                         static_cast<uint64_t>(next.padding) * slot_bytes(next);
+        FrameHeader third;
+        if (after == end || (after < end && header_at(window, after, third) &&
+                             third.bit_rate_index == 0 && same_stream(header, third)))
             return distance;
     }
     return 0;

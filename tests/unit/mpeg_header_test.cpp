@@ -66,6 +66,7 @@ Bytes id3v2_header(uint32_t size) {
 
 const Bytes HEADER_128K = {0xFF, 0xFB, 0x90, 0x64};  // MPEG-1 L3 128 kbit/s 44.1 kHz, 417 bytes
 const Bytes HEADER_64K = {0xFF, 0xFB, 0x50, 0x64};   // MPEG-1 L3 64 kbit/s 44.1 kHz, 208 bytes
+const Bytes FREE = {0xFF, 0xFB, 0x00, 0x64};         // MPEG-1 L3 free format 44.1 kHz
 
 struct Expected {
     int result;
@@ -118,6 +119,10 @@ TEST(MpegHeaderReader, DecodesSyntheticByteStrings) {
          {0xFF, 0xFB, 0x00, 0x64},
          0,
          {1, 1, 3, 32, 44100, 104, 0, 1, "0:00"}},
+        {"free format is measured to the next frame, past a false sync in the first",
+         FREE + zeros(46) + FREE + zeros(246) + FREE + zeros(296) + FREE + zeros(296),
+         0,
+         {1, 1, 3, 92, 44100, 300, 0, 3, "0:00"}},
         {"Layer I slots are four bytes",
          {0xFF, 0xFF, 0xC0, 0x00},
          0,
