@@ -35,7 +35,7 @@ std::string visible_attrs() {
     return out;
 }
 
-void take_snapshot() {
+void take_snapshot(size_t) {
     snapshots.push_back({screen_text(), screen_attrs(), console_screen().cursor_visible});
 }
 
@@ -52,14 +52,15 @@ class MpegDialog : public ::testing::Test {
         before = screen_text();
         before_attrs = visible_attrs();
         snapshots.clear();
-        console_set_read_hook(take_snapshot);
     }
     void TearDown() override {
-        console_set_read_hook(nullptr);
+        console_set_script_hook(nullptr);
         EXPECT_EQ(chdir(old_folder.c_str()), 0);
     }
     void run(const std::string& script) {
         script_keys(script);
+        // Every read, with the cursor's state, in place of the fixture's single capture.
+        console_set_script_hook(take_snapshot);
         run_mpeg_info_dialog();
         EXPECT_EQ(script_underflows(), 0);
         ASSERT_FALSE(snapshots.empty());
