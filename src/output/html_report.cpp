@@ -25,32 +25,38 @@ constexpr int SECTION_COUNT = LETTER_SECTIONS + 2;
 const char* const MAKER_NOTICE_PREFIX = "Coded By ";
 
 // Texts go into the page escaped, so a name with "&" or "<" shows as it is and cannot end an
-// attribute or start a tag.
-void output_escaped(OutputFile& out, std::string_view text) {
-    size_t plain_start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        const char* entity = nullptr;
-        switch (text[pos]) {
+// attribute or start a tag. The scan stops at the terminating NUL too, so one pass serves.
+constexpr std::array<bool, 256> STOPS_SCAN = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char byte : {'\0', '&', '<', '>', '"'})
+        stops[byte] = true;
+    return stops;
+}();
+
+void output_escaped(OutputFile& out, const char* text) {
+    for (;;) {
+        const char* plain = text;
+        while (!STOPS_SCAN[static_cast<unsigned char>(*text)])
+            ++text;
+        output_bytes(out, plain, static_cast<size_t>(text - plain));
+        switch (*text) {
+            case '\0':
+                return;
             case '&':
-                entity = "&amp;";
+                output_text(out, "&amp;");
                 break;
             case '<':
-                entity = "&lt;";
+                output_text(out, "&lt;");
                 break;
             case '>':
-                entity = "&gt;";
-                break;
-            case '"':
-                entity = "&quot;";
+                output_text(out, "&gt;");
                 break;
             default:
-                continue;
+                output_text(out, "&quot;");
+                break;
         }
-        output_text(out, text.substr(plain_start, pos - plain_start));
-        output_text(out, entity);
-        plain_start = pos + 1;
+        ++text;
     }
-    output_text(out, text.substr(plain_start));
 }
 
 void output_maker_notice(OutputFile& out) {

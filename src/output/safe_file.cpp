@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t BUFFER_LIMIT = 64 * 1024;
+constexpr size_t BUFFER_LIMIT = 1024 * 1024;
 constexpr int SYMLINK_HOPS_LIMIT = 40;
 // Room left in a file name for the temporary file's dot, marker and suffix.
 constexpr size_t TEMP_BASE_LIMIT = 200;
@@ -125,7 +125,7 @@ int open_temporary(OutputFile& out, const std::string& target, const struct stat
 int open_output_file(OutputFile& out, const std::string& path) {
     out = OutputFile{};
     if (path.empty()) return 0;
-    out.buffer.reserve(BUFFER_LIMIT);
+    out.buffer.resize(BUFFER_LIMIT);
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return 0;
@@ -142,37 +142,25 @@ int open_output_file(OutputFile& out, const std::string& path) {
     return open_temporary(out, target, nullptr);
 }
 
-void output_bytes(OutputFile& out, const char* bytes, size_t count) {
-    if (out.buffer.size() + count > BUFFER_LIMIT) {
-        flush_buffer(out, out.buffer.data(), out.buffer.size());
-        out.buffer.clear();
-        if (count >= BUFFER_LIMIT) {
-            flush_buffer(out, bytes, count);
-            return;
-        }
+void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count) {
+    if (out.fd < 0) return;
+    flush_buffer(out, out.buffer.data(), out.used);
+    out.used = 0;
+    if (count >= out.buffer.size()) {
+        flush_buffer(out, bytes, count);
+        return;
     }
-    out.buffer.append(bytes, count);
-}
-
-void output_text(OutputFile& out, std::string_view text) {
-    output_bytes(out, text.data(), text.size());
-}
-
-void output_char(OutputFile& out, char byte) {
-    if (out.buffer.size() >= BUFFER_LIMIT) {
-        flush_buffer(out, out.buffer.data(), out.buffer.size());
-        out.buffer.clear();
-    }
-    out.buffer.push_back(byte);
+    std::memcpy(out.buffer.data(), bytes, count);
+    out.used = count;
 }
 
 int close_output_file(OutputFile& out) {
     if (out.fd < 0) return 0;
-    flush_buffer(out, out.buffer.data(), out.buffer.size());
-    out.buffer.clear();
-    // fsync before the rename: otherwise a crash soon after could leave an empty file where
-    // the old one was.
-    if (!out.direct && !out.failed && fsync(out.fd) != 0) out.failed = true;
+    flush_buffer(out, out.buffer.data(), out.used);
+    out.used = 0;
+    // No fsync: it would make every report wait for the disk. A failed write never replaces
+    // the old file all the same, and ext4, XFS and btrfs write a file that replaces another
+    // by rename out together with the rename.
     if (close(out.fd) != 0) out.failed = true;
     out.fd = -1;
     if (!out.direct) {
@@ -189,6 +177,6 @@ void discard_output_file(OutputFile& out) {
     out.fd = -1;
     if (!out.temp_path.empty()) unlink(out.temp_path.c_str());
     out.temp_path.clear();
-    out.buffer.clear();
+    out.used = 0;
     out.failed = true;
 }

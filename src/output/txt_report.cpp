@@ -16,10 +16,19 @@ constexpr int REPORT_NAME_CAPACITY = 40;
 // The second column starts after 50 characters (UTF-8 code points) of the first.
 constexpr int FIRST_COLUMN_WIDTH = 50;
 
+// Characters as the screen counts them; most names are plain ASCII, one byte each.
+int characters_in(std::string_view text) {
+    for (char byte : text)
+        if (static_cast<unsigned char>(byte) >= 0x80) return text_cells(text);
+    return static_cast<int>(text.size());
+}
+
 void output_row(OutputFile& out, std::string_view first, std::string_view second) {
+    static const std::string blanks(FIRST_COLUMN_WIDTH, ' ');
     output_text(out, first);
-    for (int cells = text_cells(first); cells < FIRST_COLUMN_WIDTH; ++cells)
-        output_char(out, ' ');
+    int characters = characters_in(first);
+    if (characters < FIRST_COLUMN_WIDTH)
+        output_bytes(out, blanks.data(), static_cast<size_t>(FIRST_COLUMN_WIDTH - characters));
     output_text(out, second);
     output_char(out, '\n');
 }
