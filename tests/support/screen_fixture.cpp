@@ -19,16 +19,22 @@ std::string keys::F(int number) {
 namespace {
 
 size_t capture_index = 0;
+bool capture_armed = false;
 std::string captured;
+size_t script_length = 0;
+Screen screen_at_script_end;
 
-void capture_hook(size_t values_read) {
-    if (values_read == capture_index) captured = screen_snapshot();
+// Runs before every scripted read: keeps the snapshot a test asked for, and the screen as it
+// stood when the script first ran out.
+void fixture_hook(size_t values_read) {
+    if (capture_armed && values_read == capture_index) captured = screen_snapshot();
+    if (values_read == script_length) screen_at_script_end = console_screen();
 }
 
 }  // namespace
 
 void start_fresh_screen() {
-    console_set_script_hook(nullptr);
+    capture_armed = false;
     captured.clear();
     reset_app_state();
     init_console();
@@ -40,6 +46,9 @@ void start_fresh_screen() {
 
 void script_keys(std::string_view values) {
     console_set_script(values);
+    script_length = values.size();
+    screen_at_script_end = console_screen();
+    console_set_script_hook(fixture_hook);
 }
 int script_underflows() {
     return console_script_underflows();
@@ -72,8 +81,8 @@ std::string screen_snapshot() {
 
 void capture_screen_before_value(size_t index) {
     capture_index = index;
+    capture_armed = true;
     captured.clear();
-    console_set_script_hook(capture_hook);
 }
 
 std::string captured_screen() {
@@ -96,6 +105,28 @@ std::string text_at(int column, int row, int width) {
     for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
         append_utf8(out, screen.cells[row - 1][c - 1].ch);
     return out;
+}
+
+std::string script_end_text_at(int column, int row, int width) {
+    std::string out;
+    const Screen& screen = screen_at_script_end;
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string script_end_row_attrs(int row) {
+    std::string out;
+    for (const ScreenCell& cell : screen_at_script_end.cells[row - 1])
+        out += attr_letter(cell.attr);
+    return out;
+}
+
+int script_end_cursor_column() {
+    return screen_at_script_end.cursor_column;
+}
+bool script_end_cursor_visible() {
+    return screen_at_script_end.cursor_visible;
 }
 
 std::string test_data_path(const std::string& name) {

@@ -44,6 +44,13 @@ std::string snapshot_text_at(const std::string& snapshot, int column, int row, i
 // The text of `width` cells from (column, row).
 std::string text_at(int column, int row, int width);
 
+// The same read-backs of the screen as it stood when the key script first ran out, for a
+// look at a dialog in the middle of its run (the script ends where the test wants to look).
+std::string script_end_text_at(int column, int row, int width);
+std::string script_end_row_attrs(int row);
+int script_end_cursor_column();
+bool script_end_cursor_visible();
+
 // Compares `actual` with the golden file tests/data/<name>; with MELODEX_UPDATE_GOLDEN=1 in
 // the environment it writes the file instead. Returns an empty string when they agree, else
 // a line-by-line difference for the test's message.
