@@ -1,13 +1,18 @@
 #include "output/dat_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "console/dialog_blocks.h"
+#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
 #include "output/safe_file.h"
+#include "tracks/sort_dialog.h"
+#include "tracks/track_list.h"
 
 namespace {
 
@@ -56,6 +61,23 @@ bool read_text_field(std::FILE* file, std::string& text) {
         left -= got;
     }
     return true;
+}
+
+void add_record_to_list(std::string_view title, std::string_view artist, void*) {
+    add_track(title, artist);
+    console_flush_if_due();  // a long file: let the count on the status line rise
+}
+
+// A folder opens as a stream on this system but is no list file.
+std::FILE* open_dat_for_reading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
 }
 
 void close_dat_box() {
@@ -125,4 +147,36 @@ void run_write_dat_dialog() {
     log_message("Binary DAT file created successfully!");
 }
 
-void run_read_dat_dialog() {}
+void run_read_dat_dialog() {
+    set_color(0, 48);
+    draw_box(SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File");
+    set_cursor(13, 10);
+    print_text("Filename (Full Path Recommended):");
+    set_cursor(22, 11);
+    print_text("(.DAT extension not needed)");
+    set_color(15, 16);
+    show_cursor();
+    LineBuffer name;
+    name.capacity = DAT_NAME_CAPACITY;
+    if (!required_field(12, 13, name)) {
+        hide_cursor();
+        close_dat_box();
+        return;
+    }
+    std::string path = std::string(name.text) + ".dat";
+    hide_cursor();
+    bool confirmed = confirm_bar(15);
+    close_dat_box();
+    if (!confirmed) return;
+    std::FILE* file = open_dat_for_reading(path);
+    if (!file) {
+        message_box("**ERROR** Can Not Find Specified .DAT file!");
+        return;
+    }
+    log_message("Binary .DAT file opened");
+    // An empty list takes the method chosen now; whatever the answer, reading goes on.
+    if (app.track_count == 0) run_sort_dialog();
+    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    std::fclose(file);
+    if (!complete) message_box("**ERROR** .DAT File Is Damaged!");
+}

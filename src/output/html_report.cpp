@@ -137,13 +137,6 @@ void output_navigation(OutputFile& out) {
     output_text(out, "</FONT></P>\n\n<HR>\n\n");
 }
 
-// TEMPORARY until the track list lands: compare_ignoring_case(primary, "A") < 0.
-bool sorts_before_a(const char* primary) {
-    unsigned char first = static_cast<unsigned char>(primary[0]);
-    if (first >= 'A' && first <= 'Z') first = static_cast<unsigned char>(first + 32);
-    return first < 'a';
-}
-
 void output_letter_heading(OutputFile& out, char letter) {
     const char start[] = "<P><A name=\"";
     const char middle[] = "\"></A><FONT size=\"5\"><B>- ";
@@ -169,7 +162,7 @@ void write_html_report(OutputFile& out) {
     // is then the same as one walk per section would give.
     std::array<std::vector<const TrackNode*>, SECTION_COUNT> sections;
     const TrackNode* node = app.track_head;
-    for (; node && sorts_before_a(primary_text(node)); node = node->next)
+    for (; node && compare_ignoring_case(primary_text(node), "A") < 0; node = node->next)
         sections[DIGITS_SECTION].push_back(node);
     for (; node; node = node->next)
         sections[letter_section(primary_text(node))].push_back(node);
