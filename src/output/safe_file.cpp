@@ -130,6 +130,8 @@ int open_output_file(OutputFile& out, const std::string& path) {
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return 0;
         if (!S_ISREG(info.st_mode)) return open_direct(out, path);
+        // A file we may not write stays as it is, though the folder would take a new one.
+        if (access(path.c_str(), W_OK) != 0) return 0;
         char* resolved = realpath(path.c_str(), nullptr);
         if (!resolved) return 0;
         std::string target(resolved);

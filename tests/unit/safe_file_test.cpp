@@ -92,6 +92,19 @@ TEST(SafeFile, AReadOnlyFolderRefusesTheFileAndKeepsTheOldOne) {
     EXPECT_EQ(folder.names(), Names{"old.txt"});
 }
 
+TEST(SafeFile, AFileWithoutWritePermissionIsNotReplaced) {
+    ScratchFolder folder;
+    chmod(folder.path.c_str(), 0777);  // the folder itself would take a new file
+    write_file(folder.file("locked.txt"), "locked");
+    chmod(folder.file("locked.txt").c_str(), 0444);
+    int result =
+        run_in_child([&] { return write_whole(folder.file("locked.txt"), "new") == 0; }, true);
+    if (result < 0) GTEST_SKIP() << "could not drop privileges";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(folder.file("locked.txt")), "locked");
+    EXPECT_EQ(folder.names(), Names{"locked.txt"});
+}
+
 // A file-size limit makes the disk "fill up" part way through the write.
 TEST(SafeFile, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
     ScratchFolder folder;
