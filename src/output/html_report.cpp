@@ -204,9 +204,9 @@ void output_heading(OutputFile& out, int section) {
 
 // Whether the sections come in page order along the list, as they do in a list kept in order
 // of its primary texts.
-bool sections_in_order(const TrackNode* digits_end) {
+bool sections_in_order() {
     int previous = DIGITS_SECTION;
-    for (const TrackNode* node = digits_end; node; node = node->next) {
+    for (const TrackNode* node = end_of_digits_section(); node; node = node->next) {
         int section = letter_section(primary_text(node));
         if (section < previous) return false;
         previous = section;
@@ -216,21 +216,20 @@ bool sections_in_order(const TrackNode* digits_end) {
 
 // The sections in one walk, each node closing the sections before its own. Returns false,
 // with the page part written, at the first node whose section comes before the last one's.
-bool output_sections_in_one_walk(OutputFile& out, const TrackNode* digits_end) {
+bool output_sections_in_one_walk(OutputFile& out) {
     bool by_artist = app.sort_method == SORT_BY_ARTIST;
     output_heading(out, DIGITS_SECTION);
     const TrackNode* node = app.track_head;
-    // Under title order the 0-9 entries run on in one line, under artist order one per line.
-    for (; node != digits_end; node = node->next) {
+    for (; node; node = node->next) {
         const char* primary = by_artist ? node->artist : node->title;
-        const char* secondary = by_artist ? node->title : node->artist;
-        output_entry(out, primary, secondary, by_artist);
+        if (!sorts_before_a(primary)) break;
+        // Under title order the 0-9 entries run on in one line, under artist order one per line.
+        output_entry(out, primary, by_artist ? node->title : node->artist, by_artist);
     }
     int current = DIGITS_SECTION;
     for (; node; node = node->next) {
         const char* primary = by_artist ? node->artist : node->title;
-        const char* secondary = by_artist ? node->title : node->artist;
-        int section = LETTER_SECTION_OF[static_cast<unsigned char>(primary[0])];
+        int section = letter_section(primary);
         if (section != current) {
             if (section < current) return false;
             while (current < section) {
@@ -238,7 +237,7 @@ bool output_sections_in_one_walk(OutputFile& out, const TrackNode* digits_end) {
                 output_heading(out, ++current);
             }
         }
-        output_entry(out, primary, secondary, true);
+        output_entry(out, primary, by_artist ? node->title : node->artist, true);
     }
     while (current < OTHER_SECTION) {
         output_text(out, "</P>\n");
@@ -249,9 +248,9 @@ bool output_sections_in_one_walk(OutputFile& out, const TrackNode* digits_end) {
 }
 
 // Any other list: one walk per section, each in list order.
-void output_sections_walk_by_walk(OutputFile& out, const TrackNode* digits_end) {
+void output_sections_walk_by_walk(OutputFile& out) {
+    const TrackNode* digits_end = end_of_digits_section();
     output_heading(out, DIGITS_SECTION);
-    // Under title order the 0-9 entries run on in one line, under artist order one per line.
     bool digit_line_ends = app.sort_method == SORT_BY_ARTIST;
     for (const TrackNode* node = app.track_head; node != digits_end; node = node->next)
         output_entry(out, primary_text(node), secondary_text(node), digit_line_ends);
@@ -276,14 +275,13 @@ void close_html_box() {
 
 void write_html_report(OutputFile& out) {
     if (!app.track_head) return;
-    const TrackNode* digits_end = end_of_digits_section();
     // The list is kept in order, so one walk writes the page. A list that is not starts the
     // page over, one walk per section; a device or pipe cannot take back what it was given,
     // so there the order is looked at first.
-    if (output_can_restart(out) || sections_in_order(digits_end)) {
+    if (output_can_restart(out) || sections_in_order()) {
         output_head(out);
         output_navigation(out);
-        if (output_sections_in_one_walk(out, digits_end)) {
+        if (output_sections_in_one_walk(out)) {
             output_text(out, "</BODY>\n\n");
             output_text(out, "</HTML>\n");
             return;
@@ -292,7 +290,7 @@ void write_html_report(OutputFile& out) {
     }
     output_head(out);
     output_navigation(out);
-    output_sections_walk_by_walk(out, digits_end);
+    output_sections_walk_by_walk(out);
     output_text(out, "</BODY>\n\n");
     output_text(out, "</HTML>\n");
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t BUFFER_LIMIT = 256 * 1024;
+constexpr size_t BUFFER_LIMIT = 512 * 1024;
 static_assert(OUTPUT_ROOM_LIMIT <= BUFFER_LIMIT);
 constexpr int SYMLINK_HOPS_LIMIT = 40;
 constexpr off_t RESERVE_STEP = 16 * 1024 * 1024;

@@ -27,7 +27,7 @@ struct OutputFile {
 };
 
 // The most a writer may ask of output_room at once.
-inline constexpr size_t OUTPUT_ROOM_LIMIT = 96 * 1024;
+inline constexpr size_t OUTPUT_ROOM_LIMIT = 128 * 1024;
 
 // Opens `path` for writing. Returns 1, or 0 when it cannot be written (then nothing was
 // created and `out` holds no open file).

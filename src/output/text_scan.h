@@ -41,16 +41,18 @@ template <TextCare care>
 [[gnu::always_inline]] inline bool copy_text(char* to, const char* from, size_t length) {
     __m128i block;
     if (length >= 16) {
-        __m128i marks = _mm_setzero_si128();
-        for (size_t at = 0; at + 16 < length; at += 16) {
+        // Sixteen bytes at a time, the last sixteen overlapping the ones before.
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+        __m128i marks = bytes_needing_care<care>(block);
+        for (size_t at = 16; at + 16 < length; at += 16) {
             block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
             marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
         }
-        // The last sixteen bytes, overlapping the ones before.
-        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), block);
-        marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
+        marks = _mm_or_si128(marks, bytes_needing_care<care>(last));
         return _mm_movemask_epi8(marks) != 0;
     }
     // A short text as two pieces that may overlap; the block's other bytes stay zero.

@@ -33,6 +33,62 @@ TEST(SafeFile, NewFileGetsEveryByteAndTheUsualMode) {
     EXPECT_EQ(folder.names(), Names{"new.txt"});
 }
 
+// Lines built in place, plain pieces, single bytes and pieces longer than the buffer, over
+// several buffers: every byte arrives in order, and the disk space taken ahead of the
+// writing is cut off again, so the file is exactly as long as what was written.
+TEST(SafeFile, ALargeFileGetsEveryPieceInOrderAndNoMore) {
+    ScratchFolder folder;
+    write_file(folder.file("big.txt"), std::string(40000000, 'o'));  // an older, longer file
+    OutputFile out;
+    ASSERT_EQ(open_output_file(out, folder.file("big.txt")), 1);
+    std::string expected;
+    for (int round = 0; expected.size() < 20000000; ++round) {
+        std::string line = "line " + std::to_string(round) + std::string(round % 97, '.') + "\n";
+        char* at = output_room(out, line.size());
+        line.copy(at, line.size());
+        output_advance(out, line.size());
+        expected += line;
+        output_char(out, static_cast<char>('a' + round % 26));
+        expected += static_cast<char>('a' + round % 26);
+        if (round % 5000 == 0) {
+            std::string piece(700000 + static_cast<size_t>(round),
+                              static_cast<char>('A' + round % 26));
+            output_text(out, piece);
+            expected += piece;
+        }
+    }
+    ASSERT_EQ(close_output_file(out), 1);
+    std::string written = read_file(folder.file("big.txt"));
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);  // no diff of megabytes on failure
+    EXPECT_EQ(folder.names(), Names{"big.txt"});
+}
+
+TEST(SafeFile, ARestartDropsWhatWasWrittenExceptOnAPipe) {
+    ScratchFolder folder;
+    OutputFile out;
+    ASSERT_EQ(open_output_file(out, folder.file("page.html")), 1);
+    EXPECT_TRUE(output_can_restart(out));
+    output_text(out, std::string(3000000, 'x'));  // handed to the file already
+    output_text(out, "and some in the buffer");
+    EXPECT_EQ(output_restart(out), 1);
+    output_text(out, "written again");
+    ASSERT_EQ(close_output_file(out), 1);
+    EXPECT_EQ(read_file(folder.file("page.html")), "written again");
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(open_output_file(out, "/proc/self/fd/" + std::to_string(ends[1])), 1);
+    EXPECT_FALSE(output_can_restart(out));
+    output_text(out, "kept");
+    EXPECT_EQ(output_restart(out), 0);
+    ASSERT_EQ(close_output_file(out), 1);
+    close(ends[1]);
+    char bytes[16] = {};
+    EXPECT_EQ(read(ends[0], bytes, sizeof bytes), 4);
+    close(ends[0]);
+}
+
 TEST(SafeFile, ExistingFileIsReplacedAndKeepsItsPermissions) {
     ScratchFolder folder;
     write_file(folder.file("list.txt"), "an older and longer text");
@@ -113,6 +169,13 @@ TEST(SafeFile, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
         [&] { return write_whole(folder.file("list.txt"), std::string(500000, 'y')) == 0; }, false,
         100000);
     if (result < 0) GTEST_SKIP() << "could not limit the file size";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(folder.file("list.txt")), "the list as it was");
+    EXPECT_EQ(folder.names(), Names{"list.txt"});
+    // Many buffers: the limit stops the space taken ahead and then a write on the way.
+    result = run_in_child(
+        [&] { return write_whole(folder.file("list.txt"), std::string(5000000, 'z')) == 0; }, false,
+        2000000);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(read_file(folder.file("list.txt")), "the list as it was");
     EXPECT_EQ(folder.names(), Names{"list.txt"});
