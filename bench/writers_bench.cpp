@@ -9,6 +9,10 @@
 // then frees the old file, as the stream's truncation frees its own. Before each round the
 // folder's file system is synced, so neither side waits for the other's data to reach the
 // disk, and neither frees a file whose writing to the disk is still under way.
+//
+// The list is built through add_track. With scan_order=0 its names are added in list order,
+// as reading a .dat file adds them; with scan_order=1 in the order they were made up, as a
+// folder scan meets them, so that walking the list jumps about in memory.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -29,25 +33,27 @@
 #include "output/html_report.h"
 #include "output/safe_file.h"
 #include "output/txt_report.h"
+#include "tracks/track_list.h"
 
 namespace {
 
 constexpr int TRACKS = 1000000;
 constexpr int ROUNDS = 9;
 
-std::vector<std::string> texts;
-std::vector<TrackNode> nodes;
 std::string folder;
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
+// How the list's nodes and texts lie in memory. Read from a .dat file, a list is added to in
+// its own order, so its nodes and texts follow each other in memory; scanned from folders, the
+// names come in the order of the folders, so each next node lies anywhere.
+enum ListOrder { IN_LIST_ORDER = 0, IN_SCAN_ORDER = 1 };
 
-// Realistic names in title order: every first letter, some digits and a few UTF-8 names.
-void build_list() {
-    if (!nodes.empty()) return;
+// Realistic names, added through add_track under title order: every first letter, some digits
+// and a few UTF-8 names.
+void build_list(int order) {
+    static int built = -1;
+    if (built == order) return;
+    built = order;
+    clear_track_list();
     static const char* const words[] = {"Love",  "Night", "Summer", "Blue", "Dance",       "Heart",
                                         "River", "Fire",  "Dream",  "Road", "Caf\xC3\xA9", "Rain"};
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -64,28 +70,20 @@ void build_list() {
             std::string("The ") + words[next() % 12] + " Band " + std::to_string(next() % 5000);
         pairs.emplace_back(std::move(title), std::move(artist));
     }
-    // In the list's order: by title, letter case ignored (each key folded once).
-    std::vector<std::pair<std::string, int>> keys;
-    keys.reserve(TRACKS);
-    for (int i = 0; i < TRACKS; ++i)
-        keys.emplace_back(lower(pairs[i].first), i);
-    std::sort(keys.begin(), keys.end());
-    texts.reserve(2 * TRACKS);
-    nodes.resize(TRACKS);
-    for (const auto& key : keys) {
-        texts.push_back(pairs[key.second].first);
-        texts.push_back(pairs[key.second].second);
+    if (order == IN_LIST_ORDER) {
+        std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+            int by_title = compare_ignoring_case(a.first, b.first);
+            return by_title != 0 ? by_title < 0 : compare_ignoring_case(a.second, b.second) < 0;
+        });
     }
-    for (int i = 0; i < TRACKS; ++i) {
-        nodes[i] = TrackNode{texts[2 * i].data(), texts[2 * i + 1].data(),
-                             i + 1 < TRACKS ? &nodes[i + 1] : nullptr};
-    }
-    app.track_head = &nodes[0];
-    app.track_count = TRACKS;
     app.sort_method = SORT_BY_TITLE;
     app.txt_layout = TITLE_FIRST;
-    std::string pattern = (std::filesystem::temp_directory_path() / "melodex-bench-XXXXXX");
-    folder = mkdtemp(pattern.data()) ? pattern : ".";
+    for (const auto& [title, artist] : pairs)
+        add_track(title, artist);
+    if (folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "melodex-bench-XXXXXX");
+        folder = mkdtemp(pattern.data()) ? pattern : ".";
+    }
 }
 
 std::string read_whole(const std::string& path) {
@@ -117,7 +115,7 @@ double median(std::vector<double> values) {
 
 template <typename Writer>
 void compare_with_stream(benchmark::State& state, const char* name, Writer writer) {
-    build_list();
+    build_list(static_cast<int>(state.range(1)));
     const bool new_file = state.range(0) != 0;
     const std::string path = folder + "/" + name;
     const std::string baseline_path = folder + "/baseline-" + name;
@@ -194,7 +192,9 @@ void BM_DatFile(benchmark::State& state) {
 }
 
 void rounds_and_cases(benchmark::internal::Benchmark* bench) {
-    bench->ArgName("new_file")->Arg(1)->Arg(0);
+    bench->ArgNames({"new_file", "scan_order"});
+    for (int order : {IN_LIST_ORDER, IN_SCAN_ORDER})
+        bench->Args({1, order})->Args({0, order});
     bench->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    app.track_head = nullptr;  // the nodes belong to this program, not to the list
+    clear_track_list();
     std::filesystem::remove(folder);
     return 0;
 }
