@@ -69,7 +69,13 @@ std::string console_read_keypress() {
     std::string keypress(1, static_cast<char>(console_getch()));
     auto lead = static_cast<unsigned char>(keypress[0]);
     if (lead == KEY_PREFIX_FUNCTION || lead == KEY_PREFIX_GREY) {
-        keypress += static_cast<char>(console_getch());
+        int code = console_getch();
+        keypress += static_cast<char>(code);
+        // 0xE0 also begins the UTF-8 characters U+0800..U+0FFF (Thai, the Indic scripts).
+        // Their second byte, 0xA0..0xBF, is no key code, and the third is already waiting.
+        if (lead == KEY_PREFIX_GREY && code >= 0xA0 && code <= 0xBF && value_buffered() &&
+            (peek_buffered() & 0xC0) == 0x80)
+            keypress += static_cast<char>(console_getch());
         return keypress;
     }
     // The rest of a typed UTF-8 character is already waiting: the terminal sends it whole.
