@@ -24,3 +24,4 @@ need_packages() {
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
