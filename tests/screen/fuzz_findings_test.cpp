@@ -5,6 +5,7 @@
 
 #include "console/keys.h"
 #include "console/line_input.h"
+#include "console/message_log.h"
 #include "console/screen.h"
 #include "support/screen_fixture.h"
 
@@ -27,4 +28,24 @@ TEST(FuzzFindings, CharactersBeginningWithE0AreTypedWhole) {
     script_keys(thai_ko + keys::F(11));
     EXPECT_EQ(console_read_keypress(), thai_ko);
     EXPECT_TRUE(is_prefixed_key(console_read_keypress()));
+}
+
+// A typed Ctrl+J (the line editor takes 0x09..0x0C) or a file name with a newline reached
+// the log and the message box, whose "\n" and "\b" moved the text off its row and over the
+// frame. They show as their glyphs, one cell each, like every other control byte.
+TEST(FuzzFindings, LogAndMessageBoxKeepControlBytesInTheirRow) {
+    start_fresh_screen();
+    const std::string frame_row_16 = row_text(16);
+    log_message("one\ntwo\b\b\b\b\b\bthree");
+    EXPECT_EQ(text_at(1, 17, 22), "  ║ one◙two◘◘◘◘◘◘three");
+    EXPECT_EQ(row_text(16).substr(0, 4), frame_row_16.substr(0, 4));
+    redraw_log();
+    EXPECT_EQ(text_at(5, 17, 18), "one◙two◘◘◘◘◘◘three");
+    EXPECT_EQ(text_at(78, 17, 1), "║");
+
+    const std::string before = screen_text();
+    script_keys(keys::ENTER);
+    message_box("**ERROR** \b\b\b\b\b\b\b\b\b\b\b\b\nx");
+    EXPECT_EQ(screen_text(), before);
+    EXPECT_EQ(script_underflows(), 0);
 }
