@@ -46,7 +46,9 @@ void check_unchanged_outside(const GridCopy& before, int first_column, int first
                 continue;
             const ScreenCell& now = screen.cells[row - 1][column - 1];
             const ScreenCell& then = before.cells[row - 1][column - 1];
-            if (now.ch != then.ch || now.attr != then.attr)
+            // A blank shows only its background colour.
+            uint8_t shown = now.ch == U' ' ? 0xF0 : 0xFF;
+            if (now.ch != then.ch || (now.attr & shown) != (then.attr & shown))
                 fuzz_fault(std::string(who) + " wrote outside its area at (" +
                            std::to_string(column) + "," + std::to_string(row) + ")");
         }

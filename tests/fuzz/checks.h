@@ -20,7 +20,7 @@ struct GridCopy {
     ScreenCell cells[SCREEN_ROWS][SCREEN_COLUMNS];
 };
 GridCopy copy_grid();
-// Every cell outside the rectangle (columns first_column..last_column of rows
+// Every cell outside the rectangle (a blank only by its background colour) (columns first_column..last_column of rows
 // first_row..last_row) is as it was in `before`.
 void check_unchanged_outside(const GridCopy& before, int first_column, int first_row,
                              int last_column, int last_row, const char* who);
