@@ -11,13 +11,13 @@ struct TerminalSession;
 struct SessionOptions {
     int rows = 25;
     int columns = 80;
-    std::string working_folder;           // empty: the test's own
-    std::vector<std::string> extra_env;   // "NAME=value"
+    std::string working_folder;          // empty: the test's own
+    std::vector<std::string> extra_env;  // "NAME=value"
     std::string term = "xterm-256color";
 };
 
 struct CellInfo {
-    std::string text;  // UTF-8, " " for a blank cell
+    std::string text;     // UTF-8, " " for a blank cell
     int foreground = -1;  // palette index 0-15, -1 for the default colour
     int background = -1;
     bool bold = false;
@@ -51,5 +51,7 @@ bool on_alternate_screen(TerminalSession* session);
 // Waits for the program to end; returns its exit status, 128 + signal when a signal ended
 // it, or -1 after the timeout.
 int wait_for_exit(TerminalSession* session, int timeout_ms = 5000);
-// Everything the program wrote to the terminal after it left the alternate screen.
+// What the normal screen shows once the program has left the alternate screen (everything it
+// wrote there): rows without trailing blanks, each ending in "\n", no blank rows at the end.
+// Empty while the alternate screen is shown.
 std::string normal_screen_text(TerminalSession* session);
