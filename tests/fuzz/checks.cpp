@@ -36,14 +36,16 @@ GridCopy copy_grid() {
     return copy;
 }
 
-void check_unchanged_outside(const GridCopy& before, int first_column, int first_row,
-                             int last_column, int last_row, const char* who) {
+void check_unchanged_outside_areas(const GridCopy& before, std::initializer_list<GridArea> areas,
+                                   const char* who) {
     const Screen& screen = console_screen();
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
-            if (row >= first_row && row <= last_row && column >= first_column &&
-                column <= last_column)
-                continue;
+            bool inside = false;
+            for (const GridArea& area : areas)
+                inside = inside || (row >= area.first_row && row <= area.last_row &&
+                                    column >= area.first_column && column <= area.last_column);
+            if (inside) continue;
             const ScreenCell& now = screen.cells[row - 1][column - 1];
             const ScreenCell& then = before.cells[row - 1][column - 1];
             // A blank shows only its background colour.
@@ -53,6 +55,11 @@ void check_unchanged_outside(const GridCopy& before, int first_column, int first
                            std::to_string(column) + "," + std::to_string(row) + ")");
         }
     }
+}
+
+void check_unchanged_outside(const GridCopy& before, int first_column, int first_row,
+                             int last_column, int last_row, const char* who) {
+    check_unchanged_outside_areas(before, {{first_column, first_row, last_column, last_row}}, who);
 }
 
 void check_unchanged(const GridCopy& before, const char* who) {

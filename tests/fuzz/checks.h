@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,14 @@ struct GridCopy {
     ScreenCell cells[SCREEN_ROWS][SCREEN_COLUMNS];
 };
 GridCopy copy_grid();
-// Every cell outside the rectangle (a blank only by its background colour) (columns first_column..last_column of rows
-// first_row..last_row) is as it was in `before`.
+struct GridArea {
+    int first_column, first_row, last_column, last_row;
+};
+// Every cell outside the areas is as it was in `before` (a blank only by its background).
+void check_unchanged_outside_areas(const GridCopy& before, std::initializer_list<GridArea> areas,
+                                   const char* who);
+// Every cell outside the rectangle (a blank only by its background colour) (columns
+// first_column..last_column of rows first_row..last_row) is as it was in `before`.
 void check_unchanged_outside(const GridCopy& before, int first_column, int first_row,
                              int last_column, int last_row, const char* who);
 // Every cell is as it was in `before`.

@@ -43,7 +43,8 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
             pos += decode_utf8(text, pos, ch);
         }
         if (cell >= column + width) fuzz_fault("the answer is longer than its field");
-        if (screen.cells[row - 1][cell - 1].ch != ch) fuzz_fault("the field does not show the answer");
+        if (screen.cells[row - 1][cell - 1].ch != ch)
+            fuzz_fault("the field does not show the answer");
     }
     for (; cell < column + width; ++cell) {
         char32_t shown = screen.cells[row - 1][cell - 1].ch;
@@ -107,7 +108,8 @@ void fuzz_ask_key(FuzzReader& input) {
     int row = 1 + input.byte() % SCREEN_ROWS;
     int column = 1 + input.byte() % SCREEN_COLUMNS;
     std::string keys(input.until(std::string_view("\n", 1)).substr(0, 8));
-    for (char& key : keys) key = static_cast<char>(0x21 + static_cast<unsigned char>(key) % 94);
+    for (char& key : keys)
+        key = static_cast<char>(0x21 + static_cast<unsigned char>(key) % 94);
     console_set_script(input.rest());
     GridCopy before = copy_grid();
     int answer = ask_key(column, row, keys);
@@ -160,12 +162,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader input{data, size};
     start_main_screen();
     switch (input.byte() % 8) {
-        case 0: fuzz_line(0, input); break;
-        case 1: fuzz_line(1, input); break;
-        case 2: fuzz_line(2, input); break;
-        case 3: fuzz_ask_key(input); break;
-        case 4: fuzz_confirm_bar(input); break;
-        case 5: fuzz_message_box(input); break;
+        case 0:
+            fuzz_line(0, input);
+            break;
+        case 1:
+            fuzz_line(1, input);
+            break;
+        case 2:
+            fuzz_line(2, input);
+            break;
+        case 3:
+            fuzz_ask_key(input);
+            break;
+        case 4:
+            fuzz_confirm_bar(input);
+            break;
+        case 5:
+            fuzz_message_box(input);
+            break;
         case 6: {
             console_set_script(input.rest());
             GridCopy before = copy_grid();
@@ -173,7 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_unchanged(before, "wait_enter_or_esc");
             break;
         }
-        default: fuzz_log(input); break;
+        default:
+            fuzz_log(input);
+            break;
     }
     check_cursor();
     return 0;
