@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 struct TerminalSession {
     pid_t pid = -1;
@@ -25,6 +28,8 @@ struct TerminalSession {
     bool output_closed = false;  // the pty gave EOF or EIO: the program has gone
     bool exited = false;
     int exit_status = -1;
+    // Sanitizer reports of the program land here, not on its screen, and fail the test.
+    std::string report_folder;
 };
 
 namespace {
@@ -208,6 +213,18 @@ TerminalSession* start_session(const SessionOptions& options) {
     vterm_screen_enable_altscreen(session->screen, 1);
     vterm_screen_reset(session->screen, 1);
 
+    char report_folder[] = "/tmp/melodex-e2e-reports-XXXXXX";
+    if (mkdtemp(report_folder)) session->report_folder = report_folder;
+    // Built with the sanitizers, the program writes their reports (ASan, LSan, UBSan) to
+    // files that stop_session reads; otherwise these settings are never looked at.
+    std::vector<std::string> sanitizer_env;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        std::string options_text = value && *value ? std::string(value) + ":" : std::string();
+        sanitizer_env.push_back(std::string(name) + "=" + options_text +
+                                "log_path=" + session->report_folder + "/report");
+    }
+
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -225,6 +242,8 @@ TerminalSession* start_session(const SessionOptions& options) {
         setenv("LANG", "C.UTF-8", 1);
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"})
             unsetenv(name);
+        if (!session->report_folder.empty())
+            for (std::string& entry : sanitizer_env) putenv(entry.data());
         for (const std::string& entry : options.extra_env)
             putenv(const_cast<char*>(entry.c_str()));
         execl(MELODEX_BINARY, MELODEX_BINARY, static_cast<char*>(nullptr));
@@ -244,6 +263,17 @@ void stop_session(TerminalSession* session) {
     }
     if (session->master >= 0) close(session->master);
     vterm_free(session->vt);
+    if (!session->report_folder.empty()) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(session->report_folder, error)) {
+            std::ifstream in(entry.path());
+            std::stringstream report;
+            report << in.rdbuf();
+            ADD_FAILURE() << "the program's sanitizer report " << entry.path().filename() << ":\n"
+                          << report.str();
+        }
+        std::filesystem::remove_all(session->report_folder, error);
+    }
     delete session;
 }
 
