@@ -397,6 +397,8 @@ bool on_alternate_screen(TerminalSession* session) {
     return session->alternate_screen;
 }
 
+int session_pty(TerminalSession* session) { return session->master; }
+
 int wait_for_exit(TerminalSession* session, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
