@@ -7,7 +7,10 @@
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "melodex.h"
 #include "support/screen_fixture.h"
+#include "support/track_list_check.h"
+#include "tracks/track_list.h"
 
 // The UTF-8 characters U+0800..U+0FFF begin with 0xE0, the prefix of the grey keys: a typed
 // Thai or Devanagari letter was read as a cursor key and its last byte dropped.
@@ -48,4 +51,19 @@ TEST(FuzzFindings, LogAndMessageBoxKeepControlBytesInTheirRow) {
     message_box("**ERROR** \b\b\b\b\b\b\b\b\b\b\b\b\nx");
     EXPECT_EQ(screen_text(), before);
     EXPECT_EQ(script_underflows(), 0);
+}
+
+// Putting the list back in order after the underscore conversion took the index prefix of
+// an empty text with a shift by 64 bits, which is undefined (the sanitizer build stops).
+TEST(FuzzFindings, ReorderingAListWithAnEmptyTextIsDefined) {
+    start_fresh_screen();
+    add_track("b_c", "");
+    add_track("", "x_y");
+    add_track("b c", "");
+    convert_list_underscores();
+    ASSERT_EQ(app.track_count, 2);
+    EXPECT_EQ(std::string(app.track_head->title), "");
+    EXPECT_EQ(std::string(app.track_head->artist), "x y");
+    EXPECT_EQ(std::string(app.track_head->next->title), "b c");
+    EXPECT_EQ(track_list_fault(), "");
 }
