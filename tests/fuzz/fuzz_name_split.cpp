@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string_view seed_bytes = input.rest();
         std::seed_seq seed(seed_bytes.begin(), seed_bytes.end());
         std::mt19937 random(seed);
-        size_t count = 1 + random() % 1500;
+        // Enough names to fill and split the index blocks (256 entries each) now and then.
+        size_t count = 1 + random() % 600;
         for (size_t i = 0; i < count; ++i)
             names.push_back(generated_name(random, app.search_format));
     } else {
