@@ -11,31 +11,14 @@ constexpr int LOG_WIDTH = 73;
 constexpr int BOX_TEXT_LIMIT = 56;  // columns 15 to 70, the inside of the box
 constexpr int LOG_FULL = LOG_FIRST_ROW + LOG_ROWS;
 
-// A log row or box line is one row of data: a "\n" or "\b" in it (a typed Ctrl+J, a file
-// name) shows as its glyph like every other control byte, so the text never leaves its row.
-void print_row(std::string_view text) {
-    size_t start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        if (text[pos] != '\n' && text[pos] != '\b') continue;
-        print_text(text.substr(start, pos - start));
-        print_glyph(static_cast<unsigned char>(text[pos]));
-        start = pos + 1;
-    }
-    print_text(text.substr(start));
-}
-
-void print_row_padded(std::string_view text, int width) {
-    print_row(text);
-    print_blanks(width - text_cells(text));
-}
-
 }  // namespace
 
 void log_message(std::string_view text) {
     MessageLog& log = app.message_log;
     std::string_view row = cut_to_cells(text, LOG_TEXT_LIMIT);
     if (log.next_row >= LOG_FULL) {
-        for (int i = 0; i + 1 < LOG_ROWS; ++i) log.rows[i] = std::move(log.rows[i + 1]);
+        for (int i = 0; i + 1 < LOG_ROWS; ++i)
+            log.rows[i] = std::move(log.rows[i + 1]);
         log.rows[LOG_ROWS - 1].assign(row);
         redraw_log();
         return;
@@ -44,7 +27,7 @@ void log_message(std::string_view text) {
     log.rows[log.next_row - LOG_FIRST_ROW].assign(row);
     ++log.next_row;
     set_color(15, 0);
-    print_row(row);
+    print_on_row(row);
     print_text("\n");
 }
 
@@ -52,7 +35,8 @@ void redraw_log() {
     set_color(15, 0);
     for (int i = 0; i < LOG_ROWS; ++i) {
         set_cursor(LOG_COLUMN, LOG_FIRST_ROW + i);
-        print_row_padded(app.message_log.rows[i], LOG_WIDTH);
+        print_on_row(app.message_log.rows[i]);
+        print_blanks(LOG_WIDTH - text_cells(app.message_log.rows[i]));
         print_text("\n");
     }
 }
@@ -80,7 +64,7 @@ void message_box(std::string_view text) {
     print_glyph(0xC4, 4);
     print_glyph(0xD9);
     set_cursor(15, 12);
-    print_row(cut_to_cells(text, BOX_TEXT_LIMIT));
+    print_on_row(cut_to_cells(text, BOX_TEXT_LIMIT));
     while (console_read_keypress() != "\r") {
     }
     set_color(15, 0);
