@@ -3,10 +3,9 @@
 // bytes in turn. The values come from the terminal backend or, in tests, from a key script.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-
-struct Screen;
 
 inline constexpr int KEY_ENTER_VALUE = 13;
 inline constexpr int KEY_ESC_VALUE = 27;
@@ -33,9 +32,9 @@ void console_set_script(std::string_view values);
 bool console_script_active();
 int console_script_underflows();
 void console_end_script();
-// The screen as it stood when the script first ran out: a test that scripts the keys up to
-// some point of a dialog looks at the dialog there, before the dialog closes.
-const Screen& console_screen_at_script_end();
+// Tests: `hook` runs before every scripted read, with the number of values read so far, so a
+// test can look at the screen while a dialog waits for its next key. nullptr removes it.
+void console_set_script_hook(void (*hook)(size_t values_read));
 
 // Drawing: `console_flush` draws the grid now; `console_flush_if_due` draws it when 30 ms
 // have passed since the last draw, for long work such as a folder scan.

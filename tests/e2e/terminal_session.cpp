@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "console/screen.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -341,6 +343,32 @@ CellInfo cell_at(TerminalSession* session, int column, int row) {
     info.bold = cell.attrs.bold;
     if (cell.attrs.reverse) std::swap(info.foreground, info.background);
     return info;
+}
+
+std::string session_snapshot(TerminalSession* session) {
+    int rows, columns;
+    vterm_get_size(session->vt, &rows, &columns);
+    std::string text, attrs;
+    for (int row = 1; row <= rows; ++row) {
+        text += screen_row(session, row) + "\n";
+        for (int column = 1; column <= columns; ++column) {
+            CellInfo cell = cell_at(session, column, row);
+            // Palette index to console attribute: curses and the console order red and blue
+            // the other way round; the bright bit is the same.
+            static constexpr int console_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            auto half = [](int index) {
+                if (index < 0 || index > 15) return -1;
+                return console_of[index & 7] | (index & 8);
+            };
+            int foreground = half(cell.foreground), background = half(cell.background);
+            if (cell.bold && foreground >= 0) foreground |= 8;
+            attrs += foreground < 0 || background < 0
+                         ? '?'
+                         : attr_letter(static_cast<uint8_t>(foreground | background << 4));
+        }
+        attrs += "\n";
+    }
+    return text + attrs;
 }
 
 bool cursor_visible(TerminalSession* session) {

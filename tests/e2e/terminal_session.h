@@ -43,6 +43,10 @@ void wait_for_quiet(TerminalSession* session, int quiet_ms = 150, int timeout_ms
 
 std::string screen_row(TerminalSession* session, int row);  // 1-based, trailing blanks kept
 CellInfo cell_at(TerminalSession* session, int column, int row);
+// The screen in the form of the grid's screen_snapshot(): its rows of text, then as many rows
+// of attribute letters (see screen_fixture.h), each colour pair read back from the palette
+// indexes the terminal shows. Compare it with the same golden files as the screen tests.
+std::string session_snapshot(TerminalSession* session);
 bool cursor_visible(TerminalSession* session);
 int cursor_column(TerminalSession* session);  // 1-based
 int cursor_row(TerminalSession* session);
