@@ -7,8 +7,12 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
-std::string function_key(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-std::string grey_key(int code) { return std::string{'\xE0', static_cast<char>(code)}; }
+std::string function_key(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
+std::string grey_key(int code) {
+    return std::string{'\xE0', static_cast<char>(code)};
+}
 
 // The program's values for F1..F12 with a modifier: 0 = none, 1 = Shift, 2 = Ctrl, 3 = Alt.
 std::string f_key_values(int number, int modifier) {
@@ -24,10 +28,14 @@ std::string f_key_values(int number, int modifier) {
 // -1 for combinations the PC keyboard has no codes for.
 int modifier_of(int parameter) {
     switch (parameter) {
-        case 2: return 1;
-        case 5: return 2;
-        case 3: return 3;
-        default: return -1;
+        case 2:
+            return 1;
+        case 5:
+            return 2;
+        case 3:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -74,6 +82,11 @@ std::vector<KeySequence> make_builtin_table() {
             add(csi + number + ";" + std::to_string(parameter) + "~",
                 f_key_values(n, modifier_of(parameter)));
     }
+    // Shift+F3 to Shift+F10 on the Linux console and rxvt: the VT220's F13 to F20. (There
+    // Shift+F1 and Shift+F2 send the strings of F11 and F12.)
+    static constexpr int shifted_numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 8; ++i)
+        add(csi + std::to_string(shifted_numbers[i]) + "~", f_key_values(3 + i, 1));
     // Cursor and editing keys, in normal and application mode; a modifier changes nothing.
     const struct {
         char final;
@@ -175,8 +188,7 @@ const std::vector<KeySequence>& builtin_key_sequences() {
     return table;
 }
 
-DecodeResult decode_key(const std::vector<KeySequence>& table, std::string_view bytes,
-                        bool final) {
+DecodeResult decode_key(const std::vector<KeySequence>& table, std::string_view bytes, bool final) {
     auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead == static_cast<unsigned char>(ESC)) return decode_escape(table, bytes, final);
     if (lead == 0x7F || lead == 0x08)
@@ -188,7 +200,8 @@ DecodeResult decode_key(const std::vector<KeySequence>& table, std::string_view 
             if (bytes.size() < static_cast<size_t>(length)) {
                 bool continuing = true;
                 for (size_t i = 1; i < bytes.size(); ++i)
-                    continuing = continuing && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
+                    continuing =
+                        continuing && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80;
                 if (continuing && !final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
             } else {
                 char32_t ch;

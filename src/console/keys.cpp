@@ -18,6 +18,8 @@ bool script_active = false;
 std::string script;
 size_t script_pos = 0;
 int underflows = 0;
+size_t values_read = 0;  // scripted values read, underflows included
+void (*script_hook)(size_t) = nullptr;
 
 // A dialog that keeps reading long after its script has run out never ends: stop the run
 // rather than spin, so a test or a fuzzer sees it.
@@ -50,12 +52,15 @@ int console_getch() {
     pending.clear();
     pending_pos = 0;
     if (script_active || !terminal_is_open()) {
+        if (script_hook) script_hook(values_read);
+        ++values_read;
         if (script_active && script_pos < script.size())
             return static_cast<unsigned char>(script[script_pos++]);
         return underflow_value();
     }
     console_flush();
-    while (pending.empty()) terminal_read_key(pending);
+    while (pending.empty())
+        terminal_read_key(pending);
     return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
@@ -68,7 +73,11 @@ int console_getche() {
 std::string console_read_keypress() {
     std::string keypress(1, static_cast<char>(console_getch()));
     auto lead = static_cast<unsigned char>(keypress[0]);
-    if (lead == KEY_PREFIX_FUNCTION || lead == KEY_PREFIX_GREY) {
+    // 0xE0 also begins UTF-8 characters (Thai, Devanagari ...), whose second byte is 0xA0 to
+    // 0xBF; no grey key code lies there (71 to 83, 133 to 140).
+    bool utf8_lead = lead == KEY_PREFIX_GREY && value_buffered() && peek_buffered() >= 0xA0 &&
+                     peek_buffered() <= 0xBF;
+    if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && !utf8_lead)) {
         keypress += static_cast<char>(console_getch());
         return keypress;
     }
@@ -90,12 +99,21 @@ void console_set_script(std::string_view values) {
     script.assign(values);
     script_pos = 0;
     underflows = 0;
+    values_read = 0;
     pending.clear();
     pending_pos = 0;
 }
 
-bool console_script_active() { return script_active; }
-int console_script_underflows() { return underflows; }
+bool console_script_active() {
+    return script_active;
+}
+int console_script_underflows() {
+    return underflows;
+}
+
+void console_set_script_hook(void (*hook)(size_t)) {
+    script_hook = hook;
+}
 
 void console_end_script() {
     script_active = false;

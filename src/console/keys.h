@@ -3,6 +3,7 @@
 // bytes in turn. The values come from the terminal backend or, in tests, from a key script.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ void console_set_script(std::string_view values);
 bool console_script_active();
 int console_script_underflows();
 void console_end_script();
+// Tests: `hook` runs before every scripted read, with the number of values read so far, so a
+// test can look at the screen while a dialog waits for its next key. nullptr removes it.
+void console_set_script_hook(void (*hook)(size_t values_read));
 
 // Drawing: `console_flush` draws the grid now; `console_flush_if_due` draws it when 30 ms
 // have passed since the last draw, for long work such as a folder scan.

@@ -66,17 +66,20 @@ void check_quit() {
 
 void install_signal_handlers() {
     if (signal_pipe[0] < 0 && pipe(signal_pipe) == 0) {
-        for (int fd : signal_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        for (int fd : signal_pipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int fd : signal_pipe)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (int fd : signal_pipe)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    for (int number : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(number, &action, nullptr);
+    for (int number : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaction(number, &action, nullptr);
 }
 
 short curses_colour(int cga) {
-    static constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+    static constexpr short map[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
     short colour = map[cga & 7];
     if ((cga & 8) && sixteen_colours) colour = static_cast<short>(colour + 8);
@@ -103,13 +106,26 @@ attr_t curses_attrs(uint8_t attr, short& pair) {
 // Box lines without a UTF-8 locale: the terminal's own line set, single lines for double.
 chtype acs_for(char32_t ch) {
     switch (ch) {
-        case U'\u2502': case U'\u2551': return ACS_VLINE;
-        case U'\u2500': case U'\u2550': return ACS_HLINE;
-        case U'\u250C': case U'\u2554': return ACS_ULCORNER;
-        case U'\u2510': case U'\u2557': return ACS_URCORNER;
-        case U'\u2514': case U'\u255A': return ACS_LLCORNER;
-        case U'\u2518': case U'\u255D': return ACS_LRCORNER;
-        default: return ch < 0x7F && ch >= 0x20 ? static_cast<chtype>(ch) : static_cast<chtype>('?');
+        case U'\u2502':
+        case U'\u2551':
+            return ACS_VLINE;
+        case U'\u2500':
+        case U'\u2550':
+            return ACS_HLINE;
+        case U'\u250C':
+        case U'\u2554':
+            return ACS_ULCORNER;
+        case U'\u2510':
+        case U'\u2557':
+            return ACS_URCORNER;
+        case U'\u2514':
+        case U'\u255A':
+            return ACS_LLCORNER;
+        case U'\u2518':
+        case U'\u255D':
+            return ACS_LRCORNER;
+        default:
+            return ch < 0x7F && ch >= 0x20 ? static_cast<chtype>(ch) : static_cast<chtype>('?');
     }
 }
 
@@ -150,7 +166,7 @@ void draw_size_notice() {
 
 void apply_resize() {
     resize_pending = 0;
-    winsize size {};
+    winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resize_term(size.ws_row, size.ws_col);
     clearok(curscr, TRUE);
@@ -189,17 +205,23 @@ void read_more_input() {
     }
 }
 
-void add_terminfo_keys() {
-    auto add = [](const char* capability, std::string values) {
+void add_terminfo_keys(std::vector<KeySequence>& table) {
+    auto add = [&table](const char* capability, std::string values, bool fill_gap_only = false) {
         char* bytes = tigetstr(capability);
-        if (bytes && bytes != reinterpret_cast<char*>(-1)) add_key_sequence(key_table, bytes, values);
+        if (!bytes || bytes == reinterpret_cast<char*>(-1)) return;
+        if (fill_gap_only)
+            for (const KeySequence& known : table)
+                if (known.bytes == bytes) return;
+        add_key_sequence(table, bytes, values);
     };
     for (int n = 1; n <= 12; ++n) {
         std::string values = n <= 10 ? std::string{'\0', static_cast<char>(58 + n)}
                                      : std::string{'\xE0', static_cast<char>(122 + n)};
         add(("kf" + std::to_string(n)).c_str(), values);
     }
-    // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them.
+    // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them. Other
+    // terminals number their F13 and up differently (the Linux console's kf13 is Shift+F3), so
+    // these only add strings the built-in table does not know.
     const struct {
         int first;
         int scan;
@@ -207,9 +229,10 @@ void add_terminfo_keys() {
     } modified[] = {{13, 84, 135}, {25, 94, 137}, {49, 104, 139}};
     for (auto group : modified) {
         for (int n = 1; n <= 12; ++n) {
-            std::string values = n <= 10 ? std::string{'\0', static_cast<char>(group.scan + n - 1)}
-                                         : std::string{'\xE0', static_cast<char>(group.scan11 + n - 11)};
-            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values);
+            std::string values =
+                n <= 10 ? std::string{'\0', static_cast<char>(group.scan + n - 1)}
+                        : std::string{'\xE0', static_cast<char>(group.scan11 + n - 11)};
+            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values, true);
         }
     }
     const struct {
@@ -217,7 +240,8 @@ void add_terminfo_keys() {
         int code;
     } grey[] = {{"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
                 {"kend", 79},  {"kich1", 82}, {"kdch1", 83}, {"kpp", 73},   {"knp", 81}};
-    for (auto key : grey) add(key.capability, std::string{'\xE0', static_cast<char>(key.code)});
+    for (auto key : grey)
+        add(key.capability, std::string{'\xE0', static_cast<char>(key.code)});
 }
 
 }  // namespace
@@ -231,7 +255,7 @@ bool terminal_open() {
     utf8_locale = codeset && std::strcmp(codeset, "UTF-8") == 0;
     cbreak();  // Ctrl+C stays a signal
     noecho();
-    nonl();    // ENTER arrives as 13
+    nonl();  // ENTER arrives as 13
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
     if (has_colors()) {
@@ -241,12 +265,14 @@ bool terminal_open() {
     std::memset(pair_of_attr, 0, sizeof pair_of_attr);
     next_pair = 1;
     key_table = builtin_key_sequences();
-    add_terminfo_keys();
+    add_terminfo_keys(key_table);
     install_signal_handlers();
     return true;
 }
 
-bool terminal_is_open() { return term_screen != nullptr; }
+bool terminal_is_open() {
+    return term_screen != nullptr;
+}
 
 void terminal_close() {
     if (!term_screen) return;
@@ -292,4 +318,47 @@ void terminal_read_key(std::string& values) {
     }
 }
 
-void terminal_check_signals() { check_quit(); }
+void terminal_check_signals() {
+    check_quit();
+}
+
+// term.h turns hundreds of capability names (clear_screen, cursor_visible ...) into macros, so
+// it comes last, for the one function that needs its low-level calls.
+#include <term.h>
+
+namespace {
+
+// Runs `use` with terminfo set up for `term_name`, leaving the open terminal as it was.
+template <typename Use>
+bool with_terminfo(const char* term_name, Use use) {
+    TERMINAL* saved = cur_term;
+    int error = 0;
+    if (setupterm(term_name, STDERR_FILENO, &error) != OK) {
+        set_curterm(saved);
+        return false;
+    }
+    use();
+    del_curterm(cur_term);
+    set_curterm(saved);
+    return true;
+}
+
+}  // namespace
+
+std::vector<KeySequence> key_table_for_terminal(const char* term_name) {
+    std::vector<KeySequence> table;
+    with_terminfo(term_name, [&] {
+        table = builtin_key_sequences();
+        add_terminfo_keys(table);
+    });
+    return table;
+}
+
+std::string terminfo_key_string(const char* term_name, const char* capability) {
+    std::string bytes;
+    with_terminfo(term_name, [&] {
+        char* value = tigetstr(capability);
+        if (value && value != reinterpret_cast<char*>(-1)) bytes = value;
+    });
+    return bytes;
+}

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
 
 struct Screen;
 
@@ -16,3 +19,9 @@ void terminal_draw(const Screen& screen);
 void terminal_read_key(std::string& values);
 // Ends the run when SIGTERM, SIGHUP or SIGINT came in, after restoring the terminal.
 void terminal_check_signals();
+
+// The key table the backend would use on the terminal `term_name` (terminfo's strings added
+// to the built-in forms), without opening that terminal; empty when terminfo lacks it.
+std::vector<KeySequence> key_table_for_terminal(const char* term_name);
+// The string terminfo gives `capability` ("kf1", "kcuu1" ...) on `term_name`; empty if none.
+std::string terminfo_key_string(const char* term_name, const char* capability);

@@ -1,5 +1,104 @@
-// Not built yet.
 #include "tracks/search_format.h"
 
-void run_format_dialog() {}
-int run_custom_format_dialog() { return 0; }
+#include "console/dialog_blocks.h"
+#include "console/message_log.h"
+#include "console/screen.h"
+
+const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT] = {
+    {'1', "1.  title - artist.mp3", "", " - ", ".mp3", TITLE_FIRST},
+    {'2', "2.  artist - title.mp3", "", " - ", ".mp3", ARTIST_FIRST},
+    {'3', "3.  (title)artist.mp3", "(", ")", ".mp3", TITLE_FIRST},
+    {'4', "4.  (artist)title.mp3", "(", ")", ".mp3", ARTIST_FIRST},
+    {'5', "5.  (title)-artist.mp3", "(", ")-", ".mp3", TITLE_FIRST},
+    {'6', "6.  (artist)-title.mp3", "(", ")-", ".mp3", ARTIST_FIRST},
+};
+
+SearchFormat preset_format(const FormatPreset& preset) {
+    return SearchFormat{preset.prefix, preset.separator, preset.suffix, preset.name_order};
+}
+
+std::string format_pattern(const SearchFormat& format) {
+    bool title_first = format.name_order == TITLE_FIRST;
+    return format.prefix + (title_first ? "title" : "artist") + format.separator +
+           (title_first ? "artist" : "title") + format.suffix;
+}
+
+std::string format_set_message(const SearchFormat& format) {
+    std::string message = "Search Format Set To \"" + format_pattern(format) + "\"";
+    if (text_cells(message) <= LOG_TEXT_LIMIT) return message;
+    return std::string(cut_to_cells(message, LOG_TEXT_LIMIT - 3)) + "...";
+}
+
+namespace {
+
+const char* const FORMAT_HELP[] = {
+    "If Your Format Does Not",
+    "Appear In This List,",
+    "Choose Option 7 To Create",
+    "A Custom Search Format.",
+};
+
+void draw_format_menu() {
+    set_color(0, 48);
+    draw_box(TALL_BOX, 5, 20, "Choose String Fromat");
+    set_cursor(15, 7);
+    print_text("Select The Format You Wish To Search Files For:");
+    for (int i = 0; i < FORMAT_PRESET_COUNT; ++i) {
+        set_cursor(15, 9 + i);
+        print_text(FORMAT_PRESETS[i].menu_line);
+    }
+    set_cursor(43, 9);
+    print_text("7.  User Defined");
+    for (int i = 0; i < 4; ++i) {
+        set_cursor(43, 11 + i);
+        print_text(FORMAT_HELP[i]);
+    }
+    set_cursor(15, 16);
+    print_text("Choose Desired Format:");
+}
+
+void close_format_box() {
+    hide_cursor();
+    erase_area(12, 5, 20, 59);
+    restore_action_frame();
+    redraw_log();
+}
+
+// Stores the chosen format; false when option 7's dialog was cancelled.
+bool store_chosen_format(int key) {
+    if (key == '7') return run_custom_format_dialog() == 1;
+    app.search_format = preset_format(FORMAT_PRESETS[key - '1']);
+    return true;
+}
+
+}  // namespace
+
+void run_format_dialog() {
+    app.format_confirmed = 0;
+    draw_format_menu();
+    int key = ask_key(38, 16, "1234567");
+    if (key == 0) {
+        close_format_box();
+        return;
+    }
+    set_color(0, 48);
+    set_cursor(15, 17);
+    print_text("Do You Wish To Convert Underscores To Spaces? (Y/N):");
+    int answer = ask_key(67, 17, "yYnN");
+    if (answer == 0) {
+        close_format_box();
+        return;
+    }
+    if (!confirm_bar(19)) {
+        app.format_chosen = 0;
+        close_format_box();
+        return;
+    }
+    app.convert_underscores = answer == 'y' || answer == 'Y';
+    if (store_chosen_format(key)) {
+        app.format_confirmed = 1;
+        app.format_chosen = 1;
+        log_message(format_set_message(app.search_format));
+    }
+    close_format_box();
+}

@@ -1,5 +1,31 @@
 // The search formats and the two dialogs that set one.
 #pragma once
 
+#include <string>
+
+#include "melodex.h"
+
+// One of the six ready-made formats, chosen with the keys "1" to "6".
+struct FormatPreset {
+    char key;
+    const char* menu_line;
+    const char* prefix;
+    const char* separator;
+    const char* suffix;
+    NameOrder name_order;
+};
+
+inline constexpr int FORMAT_PRESET_COUNT = 6;
+extern const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT];
+
+SearchFormat preset_format(const FormatPreset& preset);
+// The name pattern a format stands for ("artist - title.mp3" and the like).
+std::string format_pattern(const SearchFormat& format);
+// "Search Format Set To \"...\"", cut to a log row (ending in "...") when it is longer.
+std::string format_set_message(const SearchFormat& format);
+
+// The format dialog: a preset or option 7, the underscore question and the confirmation.
 void run_format_dialog();
+// Option 7: the three substrings and the order. Returns 1 when it stored a new format, 0
+// when it was cancelled (nothing changed then).
 int run_custom_format_dialog();

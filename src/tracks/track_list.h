@@ -4,11 +4,17 @@
 
 #include <string_view>
 
+// Negative, 0 or positive as `a` sorts before, equal to or after `b`: bytes compared as
+// unsigned values after mapping 'A'-'Z' to 'a'-'z'; a text that ends first sorts first. A NUL
+// byte ends a text, as it does in the stored texts.
 int compare_ignoring_case(std::string_view a, std::string_view b);
 // Inserts a pair at its place, or drops it when the list holds it already (letter case
-// ignored). The list keeps its own copies of the texts.
+// ignored). The list keeps its own copies of the texts, cut at a NUL byte if they hold one.
 void add_track(std::string_view title, std::string_view artist);
+// Adds one to track_count and paints the number on the status line.
 void bump_track_count();
+// Turns every underscore of every title and artist into a blank, then puts the list back in
+// order (stably) and drops the later of any pairs that have become equal.
 void convert_list_underscores();
 // Frees every node and text; the list is empty afterwards.
 void clear_track_list();

@@ -11,13 +11,13 @@ struct TerminalSession;
 struct SessionOptions {
     int rows = 25;
     int columns = 80;
-    std::string working_folder;           // empty: the test's own
-    std::vector<std::string> extra_env;   // "NAME=value"
+    std::string working_folder;          // empty: the test's own
+    std::vector<std::string> extra_env;  // "NAME=value"
     std::string term = "xterm-256color";
 };
 
 struct CellInfo {
-    std::string text;  // UTF-8, " " for a blank cell
+    std::string text;     // UTF-8, " " for a blank cell
     int foreground = -1;  // palette index 0-15, -1 for the default colour
     int background = -1;
     bool bold = false;
@@ -43,6 +43,10 @@ void wait_for_quiet(TerminalSession* session, int quiet_ms = 150, int timeout_ms
 
 std::string screen_row(TerminalSession* session, int row);  // 1-based, trailing blanks kept
 CellInfo cell_at(TerminalSession* session, int column, int row);
+// The screen in the form of the grid's screen_snapshot(): its rows of text, then as many rows
+// of attribute letters (see screen_fixture.h), each colour pair read back from the palette
+// indexes the terminal shows. Compare it with the same golden files as the screen tests.
+std::string session_snapshot(TerminalSession* session);
 bool cursor_visible(TerminalSession* session);
 int cursor_column(TerminalSession* session);  // 1-based
 int cursor_row(TerminalSession* session);
@@ -51,5 +55,7 @@ bool on_alternate_screen(TerminalSession* session);
 // Waits for the program to end; returns its exit status, 128 + signal when a signal ended
 // it, or -1 after the timeout.
 int wait_for_exit(TerminalSession* session, int timeout_ms = 5000);
-// Everything the program wrote to the terminal after it left the alternate screen.
+// What the normal screen shows once the program has left the alternate screen (everything it
+// wrote there): rows without trailing blanks, each ending in "\n", no blank rows at the end.
+// Empty while the alternate screen is shown.
 std::string normal_screen_text(TerminalSession* session);

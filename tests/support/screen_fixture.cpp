@@ -16,7 +16,26 @@ std::string keys::F(int number) {
     return std::string{'\xE0', static_cast<char>(122 + number)};
 }
 
+namespace {
+
+size_t capture_index = 0;
+bool capture_armed = false;
+std::string captured;
+size_t script_length = 0;
+Screen screen_at_script_end;
+
+// Runs before every scripted read: keeps the snapshot a test asked for, and the screen as it
+// stood when the script first ran out.
+void fixture_hook(size_t values_read) {
+    if (capture_armed && values_read == capture_index) captured = screen_snapshot();
+    if (values_read == script_length) screen_at_script_end = console_screen();
+}
+
+}  // namespace
+
 void start_fresh_screen() {
+    capture_armed = false;
+    captured.clear();
     reset_app_state();
     init_console();
     console_set_script("");
@@ -25,22 +44,59 @@ void start_fresh_screen() {
     show_welcome();
 }
 
-void script_keys(std::string_view values) { console_set_script(values); }
-int script_underflows() { return console_script_underflows(); }
+void script_keys(std::string_view values) {
+    console_set_script(values);
+    script_length = values.size();
+    screen_at_script_end = console_screen();
+    console_set_script_hook(fixture_hook);
+}
+int script_underflows() {
+    return console_script_underflows();
+}
 
-std::string row_text(int row) { return screen_row_text(row); }
-std::string row_attrs(int row) { return screen_row_attrs(row); }
+std::string row_text(int row) {
+    return screen_row_text(row);
+}
+std::string row_attrs(int row) {
+    return screen_row_attrs(row);
+}
 
 std::string screen_text() {
     std::string out;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) out += screen_row_text(row) + "\n";
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        out += screen_row_text(row) + "\n";
     return out;
 }
 
 std::string screen_attrs() {
     std::string out;
-    for (int row = 1; row <= SCREEN_ROWS; ++row) out += screen_row_attrs(row) + "\n";
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        out += screen_row_attrs(row) + "\n";
     return out;
+}
+
+std::string screen_snapshot() {
+    return screen_text() + screen_attrs();
+}
+
+void capture_screen_before_value(size_t index) {
+    capture_index = index;
+    capture_armed = true;
+    captured.clear();
+}
+
+std::string captured_screen() {
+    return captured;
+}
+
+std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width) {
+    size_t start = 0;
+    for (int r = 1; r < row && start < snapshot.size(); ++r)
+        start = snapshot.find('\n', start) + 1;
+    std::string_view line = std::string_view(snapshot).substr(start);
+    line = line.substr(0, line.find('\n'));
+    line.remove_prefix(cut_to_cells(line, column - 1).size());
+    return std::string(cut_to_cells(line, width));
 }
 
 std::string text_at(int column, int row, int width) {
@@ -49,6 +105,28 @@ std::string text_at(int column, int row, int width) {
     for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
         append_utf8(out, screen.cells[row - 1][c - 1].ch);
     return out;
+}
+
+std::string script_end_text_at(int column, int row, int width) {
+    std::string out;
+    const Screen& screen = screen_at_script_end;
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string script_end_row_attrs(int row) {
+    std::string out;
+    for (const ScreenCell& cell : screen_at_script_end.cells[row - 1])
+        out += attr_letter(cell.attr);
+    return out;
+}
+
+int script_end_cursor_column() {
+    return screen_at_script_end.cursor_column;
+}
+bool script_end_cursor_visible() {
+    return screen_at_script_end.cursor_visible;
 }
 
 std::string test_data_path(const std::string& name) {
@@ -60,7 +138,8 @@ namespace {
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 

@@ -1,6 +1,7 @@
 // Helpers for running dialogs on the in-memory screen grid with a scripted key queue.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,24 @@ std::string screen_text();
 std::string screen_attrs();
 std::string row_text(int row);
 std::string row_attrs(int row);
+// screen_text() followed by screen_attrs(): what a golden snapshot holds.
+std::string screen_snapshot();
+// Keeps a screen_snapshot() taken just before the script's value number `index` (0-based; a
+// function key is two values) is read, that is while the dialog waits for it; call it after
+// script_keys(). captured_screen() gives the snapshot, or "" when no read got that far.
+void capture_screen_before_value(size_t index);
+std::string captured_screen();
+// text_at() on a snapshot taken earlier; rows 26 to 50 of a snapshot are its attributes.
+std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width);
 // The text of `width` cells from (column, row).
 std::string text_at(int column, int row, int width);
+
+// The same read-backs of the screen as it stood when the key script first ran out, for a
+// look at a dialog in the middle of its run (the script ends where the test wants to look).
+std::string script_end_text_at(int column, int row, int width);
+std::string script_end_row_attrs(int row);
+int script_end_cursor_column();
+bool script_end_cursor_visible();
 
 // Compares `actual` with the golden file tests/data/<name>; with MELODEX_UPDATE_GOLDEN=1 in
 // the environment it writes the file instead. Returns an empty string when they agree, else

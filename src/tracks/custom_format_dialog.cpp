@@ -1,0 +1,122 @@
+// Option 7 of the format dialog: the user types the three substrings and picks the order.
+#include <string>
+#include <string_view>
+
+#include "console/dialog_blocks.h"
+#include "console/line_input.h"
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "melodex.h"
+#include "tracks/echoed_key.h"
+#include "tracks/search_format.h"
+
+namespace {
+
+constexpr int SUBSTRING_CAPACITY = 45;
+// The preview starts at column 31 and may reach the box's inside edge, column 69.
+constexpr int PREVIEW_COLUMN = 31;
+constexpr int PREVIEW_CELLS = 69 - PREVIEW_COLUMN + 1;
+
+const char* const EXPLANATION[] = {
+    "The format string is based on 3 searchable substrings",
+    "used to parse filenames. Each filename consists of 2",
+    "parts:  the artist part and the title part.  Despite",
+    "the order of these parts, there is a substring before",
+    "the first part, between the 2 parts, and after the 2nd",
+    "part.  Only the 2nd substring MUST be SOMETHING.",
+    "Refer to MANUAL.TXT for a more detailed description.",
+};
+
+void print_at(int column, int row, std::string_view text) {
+    set_cursor(column, row);
+    print_text(text);
+}
+
+// Typed text shown as data: a control byte (a typed Tab or line feed) shows as its glyph in
+// one cell instead of moving the cursor.
+void print_typed_text(std::string_view text) {
+    size_t start = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20) continue;
+        print_text(text.substr(start, pos - start));
+        print_glyph(byte);
+        start = pos + 1;
+    }
+    print_text(text.substr(start));
+}
+
+std::string typed_text(const LineBuffer& buffer) {
+    return std::string(buffer.text, buffer.result);
+}
+
+void show_order_choice() {
+    hide_cursor();
+    set_color(0, 48);
+    for (int row = 7; row <= 13; ++row) {
+        set_cursor(15, row);
+        print_blanks(54);
+    }
+    set_cursor(15, 15);
+    print_blanks(SUBSTRING_CAPACITY);
+    set_cursor(15, 17);
+    print_blanks(SUBSTRING_CAPACITY);
+    print_at(15, 7, "Choose String Order:                         ");
+    print_at(15, 9, "1.  Title then Artist   Example: title - artist.mp3");
+    print_at(15, 10, "2.  Artist then Title   Example: artist - title.mp3");
+    print_at(15, 12, "Enter Option: ");
+}
+
+void show_preview(const SearchFormat& format) {
+    hide_cursor();
+    set_color(0, 48);
+    print_at(17, 15, "You Have Customized The Following Format String:");
+    std::string preview = format_pattern(format);
+    if (text_cells(preview) > PREVIEW_CELLS)
+        preview = std::string(cut_to_cells(preview, PREVIEW_CELLS - 3)) + "...";
+    set_cursor(PREVIEW_COLUMN, 17);
+    print_typed_text(preview);
+}
+
+int close_custom_box(int result) {
+    hide_cursor();
+    erase_area(12, 5, 20, 59);
+    restore_action_frame();
+    redraw_log();
+    return result;
+}
+
+}  // namespace
+
+int run_custom_format_dialog() {
+    LineBuffer first, second, third;
+    first.capacity = second.capacity = third.capacity = SUBSTRING_CAPACITY;
+    set_color(0, 48);
+    draw_box(TALL_BOX, 5, 20, "Choose String Fromat");
+    for (int i = 0; i < 7; ++i)
+        print_at(15, 7 + i, EXPLANATION[i]);
+
+    print_at(15, 15, "Enter First Substring (Press Enter For None):");
+    show_cursor();
+    if (!input_field(15, 17, first)) return close_custom_box(0);
+    set_color(0, 48);
+    print_at(15, 15, "Enter Second Substring (must be something):  ");
+    if (!required_field(15, 17, second)) return close_custom_box(0);
+    set_color(0, 48);
+    print_at(15, 15, "Enter Third Substring (.mp3 not needed):   ");
+    if (!input_field(15, 17, third)) return close_custom_box(0);
+
+    show_order_choice();
+    int order = ask_echoed_key(29, 12, "12", true);
+    if (order == 0) return close_custom_box(0);
+
+    SearchFormat format{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
+                        order == '1' ? TITLE_FIRST : ARTIST_FIRST};
+    show_preview(format);
+    set_color(0, 48);
+    print_at(23, 19, "[ESC To Cancel]");
+    print_at(42, 19, "[ENTER To Continue");
+    if (!wait_enter_or_esc()) return close_custom_box(0);
+    app.search_format = std::move(format);
+    return close_custom_box(1);
+}

@@ -1,0 +1,44 @@
+#include "tracks/name_split.h"
+
+#include "melodex.h"
+#include "tracks/track_list.h"
+
+namespace {
+
+struct NameParts {
+    std::string_view first;
+    std::string_view second;
+};
+
+// The two parts of `name` under the current format, or false when it does not fit. A name
+// whose separator begins inside the prefix, or whose suffix begins inside the separator, is
+// refused: its parts would have a negative length.
+bool cut_name(std::string_view name, NameParts& parts) {
+    const SearchFormat& format = app.search_format;
+    if (format.separator.empty() || !name.starts_with(format.prefix)) return false;
+    size_t separator = name.find(format.separator);
+    if (separator == std::string_view::npos || separator < format.prefix.size()) return false;
+    size_t second_begin = separator + format.separator.size();
+    size_t suffix = name.find(format.suffix);
+    if (suffix == std::string_view::npos || suffix < second_begin) return false;
+    parts.first = name.substr(format.prefix.size(), separator - format.prefix.size());
+    parts.second = name.substr(second_begin, suffix - second_begin);
+    return true;
+}
+
+}  // namespace
+
+bool name_matches_format(std::string_view name) {
+    NameParts parts;
+    return cut_name(name, parts);
+}
+
+void split_and_add_name(std::string_view name) {
+    NameParts parts;
+    if (!cut_name(name, parts)) return;
+    if (app.search_format.name_order == ARTIST_FIRST) {
+        add_track(parts.second, parts.first);
+    } else {
+        add_track(parts.first, parts.second);
+    }
+}

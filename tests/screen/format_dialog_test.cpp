@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "melodex.h"
+#include "support/screen_fixture.h"
+#include "tracks/search_format.h"
+
+namespace {
+
+struct ScreenImage {
+    std::string text;
+    std::string attrs;
+};
+
+ScreenImage capture() {
+    return {screen_text(), screen_attrs()};
+}
+
+// The main screen of a fresh start once a dialog has closed (the log repainted), with `line`
+// logged after the welcome when it is given.
+ScreenImage main_screen_after(const std::string& line) {
+    start_fresh_screen();
+    redraw_log();
+    if (!line.empty()) log_message(line);
+    return capture();
+}
+
+bool same_format(const SearchFormat& a, const SearchFormat& b) {
+    return a.prefix == b.prefix && a.separator == b.separator && a.suffix == b.suffix &&
+           a.name_order == b.name_order;
+}
+
+const SearchFormat PRESET_3{"(", ")", ".mp3", TITLE_FIRST};
+const std::string ALT_N{'\0', '1'};  // Alt+N: scan code 49, the code of "1"
+const std::string ALT_2{'\0', 'y'};  // Alt+2: scan code 121, the code of "y"
+
+}  // namespace
+
+TEST(FormatDialog, PaintsTheMenuAndAsksAtThirtyEight) {
+    start_fresh_screen();
+    script_keys("");
+    run_format_dialog();
+    std::string picture;
+    for (int row = 5; row <= 20; ++row)
+        picture += script_end_text_at(1, row, 80) + "|" + script_end_row_attrs(row) + "\n";
+    EXPECT_EQ(compare_golden("format_dialog_menu.txt", picture), "");
+    EXPECT_TRUE(script_end_cursor_visible());
+    EXPECT_EQ(script_end_cursor_column(), 38);
+}
+
+TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
+    const int UNCHANGED = -1;
+    struct WayOut {
+        const char* name;
+        std::string keys;
+        SearchFormat format;
+        int convert_underscores;
+        int format_chosen;
+        int format_confirmed;
+        std::string logged;
+    } ways[] = {
+        {"ESC at the format key", keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, ""},
+        {"ESC at the underscore question", "2" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, ""},
+        {"ESC at the confirmation bar", "2y" + keys::ESC, PRESET_3, UNCHANGED, 0, 0, ""},
+        {"ENTER with a preset", "2y" + keys::ENTER, SearchFormat{"", " - ", ".mp3", ARTIST_FIRST},
+         1, 1, 1, "Search Format Set To \"artist - title.mp3\""},
+        {"option 7, custom dialog cancelled", "7Y" + keys::ENTER + keys::ESC, PRESET_3, 1,
+         UNCHANGED, 0, ""},
+        {"option 7, custom dialog confirmed",
+         "7n" + keys::ENTER + "[" + keys::ENTER + "] " + keys::ENTER + "x" + keys::ENTER + "2" +
+             keys::ENTER,
+         SearchFormat{"[", "] ", "x.mp3", ARTIST_FIRST}, 0, 1, 1,
+         "Search Format Set To \"[artist] titlex.mp3\""},
+    };
+    for (const WayOut& way : ways) {
+        for (int before : {0, 1}) {
+            SCOPED_TRACE(std::string(way.name) + (before ? ", flags set before" : ", flags clear"));
+            ScreenImage expected = main_screen_after(way.logged);
+            start_fresh_screen();
+            app.search_format = PRESET_3;
+            app.convert_underscores = static_cast<uint8_t>(before);
+            app.format_chosen = static_cast<uint8_t>(before);
+            app.format_confirmed = 1;
+            script_keys(way.keys);
+            run_format_dialog();
+            EXPECT_EQ(script_underflows(), 0);
+            EXPECT_TRUE(same_format(app.search_format, way.format));
+            EXPECT_EQ(app.convert_underscores,
+                      way.convert_underscores == UNCHANGED ? before : way.convert_underscores);
+            EXPECT_EQ(app.format_chosen,
+                      way.format_chosen == UNCHANGED ? before : way.format_chosen);
+            EXPECT_EQ(app.format_confirmed, way.format_confirmed);
+            ScreenImage after = capture();
+            EXPECT_EQ(after.text, expected.text);
+            EXPECT_EQ(after.attrs, expected.attrs);
+            EXPECT_FALSE(console_screen().cursor_visible);
+        }
+    }
+}
+
+TEST(FormatDialog, EveryPresetStoresItsFormatAndLogsItsText) {
+    struct Preset {
+        char key;
+        SearchFormat format;
+        const char* logged;
+    } presets[] = {
+        {'1', {"", " - ", ".mp3", TITLE_FIRST}, "Search Format Set To \"title - artist.mp3\""},
+        {'2', {"", " - ", ".mp3", ARTIST_FIRST}, "Search Format Set To \"artist - title.mp3\""},
+        {'3', {"(", ")", ".mp3", TITLE_FIRST}, "Search Format Set To \"(title)artist.mp3\""},
+        {'4', {"(", ")", ".mp3", ARTIST_FIRST}, "Search Format Set To \"(artist)title.mp3\""},
+        {'5', {"(", ")-", ".mp3", TITLE_FIRST}, "Search Format Set To \"(title)-artist.mp3\""},
+        {'6', {"(", ")-", ".mp3", ARTIST_FIRST}, "Search Format Set To \"(artist)-title.mp3\""},
+    };
+    for (const Preset& preset : presets) {
+        SCOPED_TRACE(preset.key);
+        start_fresh_screen();
+        script_keys(std::string(1, preset.key) + "n" + keys::ENTER);
+        run_format_dialog();
+        EXPECT_TRUE(same_format(app.search_format, preset.format));
+        EXPECT_EQ(app.message_log.rows[10], preset.logged);
+        EXPECT_EQ(text_at(5, 17, 73),
+                  preset.logged + std::string(73 - std::string(preset.logged).size(), ' '));
+    }
+}
+
+TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
+    start_fresh_screen();
+    // Digits outside 1-7, a letter, F1 and Alt+N (whose scan code is the code of "1") at the
+    // format key; "x" and Alt+2 (scan code 121, "y") at the question; a letter at the bar.
+    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2);
+    run_format_dialog();
+    EXPECT_EQ(script_end_text_at(38, 16, 1), "3");
+    EXPECT_EQ(script_end_text_at(67, 17, 1), " ");
+    EXPECT_EQ(script_end_row_attrs(17).substr(66, 1), "b");
+    EXPECT_EQ(script_end_text_at(15, 17, 52),
+              "Do You Wish To Convert Underscores To Spaces? (Y/N):");
+
+    start_fresh_screen();
+    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2 + "N" + "q" + keys::ENTER);
+    run_format_dialog();
+    EXPECT_EQ(script_underflows(), 0);
+    EXPECT_TRUE(same_format(app.search_format, PRESET_3));
+    EXPECT_EQ(app.convert_underscores, 0);
+    EXPECT_EQ(app.format_confirmed, 1);
+}
+
+TEST(FormatDialog, ConfirmationBarShowsUnderTheQuestion) {
+    start_fresh_screen();
+    script_keys("5Y");
+    run_format_dialog();
+    EXPECT_EQ(script_end_text_at(23, 19, 38), "[ESC To Cancel]    [ENTER To Continue]");
+    EXPECT_EQ(script_end_text_at(67, 17, 1), "Y");
+    EXPECT_FALSE(script_end_cursor_visible());
+}

@@ -1,0 +1,131 @@
+// The line editor as the user meets it: a key script in, the stored text, the result byte and
+// what the field shows out.
+#include "console/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "support/screen_fixture.h"
+
+namespace {
+
+constexpr int FIELD_COLUMN = 10;
+constexpr int FIELD_ROW = 12;
+
+std::string F1 = keys::F(1);
+std::string NUL_PREFIXED(char code) {
+    return std::string{'\0', code};
+}
+std::string GREY_PREFIXED(char code) {
+    return std::string{'\xE0', code};
+}
+std::string repeated(char ch, int count) {
+    return std::string(static_cast<size_t>(count), ch);
+}
+
+struct LineCase {
+    const char* name;
+    int capacity;
+    std::string script;
+    std::string text;    // the buffer's text afterwards
+    int result;          // byte 1
+    std::string echoed;  // what the field shows, without the blanks after it
+};
+
+const std::vector<LineCase> CASES = {
+    {"ENTER at once", 40, "\r", "", 0, ""},
+    {"typed text", 40, "Abc 1.mp3\r", "Abc 1.mp3", 9, "Abc 1.mp3"},
+    {"ESC after typing", 40, "abc\x1b", "", LINE_CANCELLED, "abc"},
+    {"ESC at once", 40, "\x1b", "", LINE_CANCELLED, ""},
+    {"backspace rubs out", 40, "abc\b\bx\r", "ax", 2, "ax"},
+    {"backspace with nothing typed", 40, "\b\ba\r", "a", 1, "a"},
+    {"capacity 40 refuses the 41st", 40, repeated('a', 40) + "b\r", repeated('a', 40), 40,
+     repeated('a', 40)},
+    {"after one backspace one more fits", 40, repeated('a', 40) + "b\bcd\r",
+     repeated('a', 39) + "c", 40, repeated('a', 39) + "c"},
+    {"full field: keys ignored until backspace", 2, "abcd\bxy\r", "ax", 2, "ax"},
+    {"UTF-8 accepted whole", 40,
+     "a\xc3\xa9"
+     "b\r",
+     "a\xc3\xa9"
+     "b",
+     4,
+     "a\xc3\xa9"
+     "b"},
+    {"UTF-8 removed whole", 40, "a\xe2\x82\xac\b\r", "a", 1, "a"},
+    {"4-byte character", 40, "\xf0\x9f\x8e\xb5!\r", "\xf0\x9f\x8e\xb5!", 5, "\xf0\x9f\x8e\xb5!"},
+    {"UTF-8 with lead byte E0", 40, "a\xe0\xb8\x81\r", "a\xe0\xb8\x81", 4, "a\xe0\xb8\x81"},
+    {"capacity counts bytes", 3,
+     "ab\xc3\xa9"
+     "c\r",
+     "abc", 3, "abc"},
+    {"a character that just fits", 3, "a\xc3\xa9\r", "a\xc3\xa9", 3, "a\xc3\xa9"},
+    {"Tab stored as 0x09, one cell", 40, "a\tb\r", "a\tb", 3, "a\u25CBb"},
+    {"backspace over Tab", 40, "a\t\bb\r", "ab", 2, "ab"},
+    {"line feed is white space", 40, "a\nb\r", "a\nb", 3, "a\u25D9b"},
+    {"other control bytes ignored", 40,
+     "a\x01\x1f\x7f"
+     "b\r",
+     "ab", 2, "ab"},
+    {"invalid UTF-8 ignored", 40,
+     "a\xff\x80\xc3"
+     "b\r",
+     "ab", 2, "ab"},
+    {"F1 ignored whole", 40, "a" + F1 + "b\r", "ab", 2, "ab"},
+    {"grey key ignored whole", 40, "a" + keys::UP + keys::LEFT + "b\r", "ab", 2, "ab"},
+    {"prefixed values 13, 8, 27 ignored whole", 40,
+     "ab" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + "c\r", "abc", 3,
+     "abc"},
+    {"full field: prefixed keys ignored whole", 3,
+     "abc" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + F1 + keys::UP + "\r",
+     "abc", 3, "abc"},
+};
+
+// The field is bracketed so that writing outside it shows.
+std::string field_row_after(const LineCase& c) {
+    std::string out;
+    for (int column = FIELD_COLUMN - 1; column <= FIELD_COLUMN + c.capacity; ++column)
+        out += text_at(column, FIELD_ROW, 1);
+    return out;
+}
+
+std::string expected_field_row(const LineCase& c) {
+    return "[" + c.echoed +
+           std::string(static_cast<size_t>(c.capacity - text_cells(c.echoed)), ' ') + "]";
+}
+
+}  // namespace
+
+TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
+    for (const LineCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        start_fresh_screen();
+        set_color(15, 16);
+        set_cursor(FIELD_COLUMN - 1, FIELD_ROW);
+        print_text("[");
+        print_blanks(c.capacity);
+        print_text("]");
+        set_cursor(FIELD_COLUMN, FIELD_ROW);
+
+        LineBuffer buffer;
+        buffer.capacity = static_cast<uint8_t>(c.capacity);
+        std::string("old text").copy(buffer.text, 8);  // never offered for editing
+        script_keys(c.script);
+        const char* answer = read_line(buffer);
+
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(buffer.result, c.result);
+        EXPECT_EQ(std::string(buffer.text), c.text);
+        if (c.result == LINE_CANCELLED) {
+            EXPECT_EQ(answer, nullptr);
+        } else {
+            EXPECT_EQ(answer, buffer.text);
+        }
+        EXPECT_EQ(field_row_after(c), expected_field_row(c));
+        EXPECT_EQ(console_screen().cursor_column, FIELD_COLUMN + text_cells(c.echoed));
+        EXPECT_EQ(console_screen().cursor_row, FIELD_ROW);
+    }
+}

@@ -1,0 +1,138 @@
+// The main screen, the command loop that reads it, and the farewell screen.
+#include "app/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "melodex.h"
+#include "support/screen_fixture.h"
+
+namespace {
+
+std::string fn(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
+std::string grey(int code) {
+    return std::string{'\xE0', static_cast<char>(code)};
+}
+
+}  // namespace
+
+TEST(MainScreen, MatchesItsSnapshotWithTheWelcomeLines) {
+    start_fresh_screen();
+    EXPECT_EQ(compare_golden("screens/main_screen.txt", screen_snapshot()), "");
+    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_EQ(app.message_log.next_row, 18);
+}
+
+TEST(MainScreen, RepaintingKeepsTheSortLabelAndShowsTheCount) {
+    start_fresh_screen();
+    set_color(14, 0);
+    set_cursor(51, 4);
+    print_text("Sorting By Artist");
+    app.track_count = 1234;
+    draw_main_screen();
+    EXPECT_EQ(text_at(3, 4, 26), "Total Tracks In List: 1234");
+    EXPECT_EQ(text_at(51, 4, 17), "Sorting By Artist");
+    EXPECT_EQ(console_screen().attr, 0x0F);
+}
+
+TEST(CommandLoop, IgnoresEveryKeyButF1ToF8) {
+    std::string ignored;
+    for (const std::string& key : {std::string("aZ09 ;AB"),
+                                   std::string("\r\x1b\b\t"),
+                                   std::string("\xc3\xa9\xe0\xb8\x81"),
+                                   keys::UP,
+                                   keys::DOWN,
+                                   keys::LEFT,
+                                   keys::RIGHT,
+                                   grey(71),
+                                   grey(83),
+                                   keys::F(9),
+                                   keys::F(10),
+                                   keys::F(11),
+                                   keys::F(12),
+                                   fn(84),
+                                   fn(93),
+                                   fn(94),
+                                   fn(103),
+                                   fn(104),
+                                   fn(113),
+                                   grey(135),
+                                   grey(140),
+                                   fn(30),
+                                   fn(120)})
+        ignored += key;
+    const struct {
+        int key;
+        Command command;
+    } bindings[] = {{1, CMD_ADD_TO_LIST},   {2, CMD_GENERATE_TXT}, {3, CMD_GENERATE_HTML},
+                    {4, CMD_NEW_FORMAT},    {5, CMD_WRITE_DAT},    {6, CMD_READ_DAT},
+                    {7, CMD_GET_MPEG_INFO}, {8, CMD_EXIT}};
+    for (auto binding : bindings) {
+        SCOPED_TRACE(binding.key);
+        start_fresh_screen();
+        const std::string before = screen_snapshot();
+        script_keys(ignored + keys::F(binding.key));
+        EXPECT_EQ(read_command_key(), binding.command);
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(screen_snapshot(), before);
+    }
+}
+
+TEST(CommandLoop, F4AndF5NeedAListFirst) {
+    for (Command command : {CMD_NEW_FORMAT, CMD_WRITE_DAT}) {
+        SCOPED_TRACE(command);
+        start_fresh_screen();
+        script_keys(keys::ESC + "x" + keys::ENTER);
+        capture_screen_before_value(0);
+        dispatch_command(command);
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(compare_golden("screens/message_box.txt", captured_screen()), "");
+        for (int row = 9; row <= 15; ++row) {  // the box is gone, the log shows again
+            const std::string& text = app.message_log.rows[static_cast<size_t>(row - 7)];
+            EXPECT_EQ(text_at(5, row, 73), text + std::string(73 - text.size(), ' '));
+            EXPECT_EQ(row_attrs(row).substr(4, 73), std::string(73, 'w'));
+        }
+    }
+}
+
+TEST(CommandLoop, ExitAndUnknownCommandsDoNothing) {
+    start_fresh_screen();
+    const std::string before = screen_snapshot();
+    dispatch_command(CMD_EXIT);
+    dispatch_command(static_cast<Command>(42));
+    EXPECT_EQ(script_underflows(), 0);
+    EXPECT_EQ(screen_snapshot(), before);
+}
+
+TEST(Farewell, ShowsItsScreenAndEndsOnAnyKey) {
+    for (const std::string& key : {std::string("x"), keys::ESC, keys::F(1), keys::UP}) {
+        start_fresh_screen();
+        script_keys(key);
+        capture_screen_before_value(0);
+        show_farewell();
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(compare_golden("screens/farewell.txt", captured_screen()), "");
+        EXPECT_TRUE(console_screen().cursor_visible);
+        EXPECT_EQ(console_screen().cursor_row, 15);
+        EXPECT_EQ(console_screen().cursor_column, 1);
+    }
+}
+
+TEST(Farewell, TheTextLeftInTheShellIsTheScreensText) {
+    start_fresh_screen();
+    script_keys("x");
+    show_farewell();
+    std::string shown;
+    for (int row = 1; row <= 12; ++row) {
+        std::string line = row_text(row);
+        line.erase(line.find_last_not_of(' ') + 1);
+        shown += line + "\n";
+    }
+    EXPECT_EQ(farewell_text(), shown);
+}
