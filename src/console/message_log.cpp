@@ -17,7 +17,8 @@ void log_message(std::string_view text) {
     MessageLog& log = app.message_log;
     std::string_view row = cut_to_cells(text, LOG_TEXT_LIMIT);
     if (log.next_row >= LOG_FULL) {
-        for (int i = 0; i + 1 < LOG_ROWS; ++i) log.rows[i] = std::move(log.rows[i + 1]);
+        for (int i = 0; i + 1 < LOG_ROWS; ++i)
+            log.rows[i] = std::move(log.rows[i + 1]);
         log.rows[LOG_ROWS - 1].assign(row);
         redraw_log();
         return;
@@ -26,7 +27,7 @@ void log_message(std::string_view text) {
     log.rows[log.next_row - LOG_FIRST_ROW].assign(row);
     ++log.next_row;
     set_color(15, 0);
-    print_text(row);
+    print_on_row(row);
     print_text("\n");
 }
 
@@ -34,7 +35,8 @@ void redraw_log() {
     set_color(15, 0);
     for (int i = 0; i < LOG_ROWS; ++i) {
         set_cursor(LOG_COLUMN, LOG_FIRST_ROW + i);
-        print_padded(app.message_log.rows[i], LOG_WIDTH);
+        print_on_row(app.message_log.rows[i]);
+        print_blanks(LOG_WIDTH - text_cells(app.message_log.rows[i]));
         print_text("\n");
     }
 }
@@ -62,7 +64,7 @@ void message_box(std::string_view text) {
     print_glyph(0xC4, 4);
     print_glyph(0xD9);
     set_cursor(15, 12);
-    print_text(cut_to_cells(text, BOX_TEXT_LIMIT));
+    print_on_row(cut_to_cells(text, BOX_TEXT_LIMIT));
     while (console_read_keypress() != "\r") {
     }
     set_color(15, 0);

@@ -13,18 +13,17 @@ constexpr char32_t CP437_LOW[32] = {
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
 constexpr char32_t CP437_HIGH[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 void next_row() {
     if (grid.cursor_row >= SCREEN_ROWS) {
@@ -49,9 +48,13 @@ void put_cell(char32_t ch) {
 
 }  // namespace
 
-const Screen& console_screen() { return grid; }
+const Screen& console_screen() {
+    return grid;
+}
 
-void init_console() { grid = Screen{}; }
+void init_console() {
+    grid = Screen{};
+}
 
 void set_cursor(int column, int row) {
     // The console takes each coordinate as a 16-bit value and refuses one off the screen.
@@ -68,12 +71,17 @@ void set_color(int foreground, int background) {
 void clear_screen() {
     set_color(0, 0);
     for (auto& row : grid.cells)
-        for (auto& cell : row) cell = ScreenCell{U' ', grid.attr};
+        for (auto& cell : row)
+            cell = ScreenCell{U' ', grid.attr};
     set_cursor(1, 1);
 }
 
-void hide_cursor() { grid.cursor_visible = false; }
-void show_cursor() { grid.cursor_visible = true; }
+void hide_cursor() {
+    grid.cursor_visible = false;
+}
+void show_cursor() {
+    grid.cursor_visible = true;
+}
 
 char32_t cp437_to_unicode(unsigned char byte) {
     if (byte < 0x20) return CP437_LOW[byte];
@@ -102,57 +110,84 @@ void print_text(std::string_view text) {
     }
 }
 
+void print_on_row(std::string_view text) {
+    size_t start = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] != '\n' && text[pos] != '\b') continue;
+        print_text(text.substr(start, pos - start));
+        print_glyph(static_cast<unsigned char>(text[pos]));
+        start = pos + 1;
+    }
+    print_text(text.substr(start));
+}
+
 void print_padded(std::string_view text, int width) {
     print_text(text);
     print_blanks(width - text_cells(text));
 }
 
-void print_number(long long value) { print_text(std::to_string(value)); }
+void print_number(long long value) {
+    print_text(std::to_string(value));
+}
 
 void print_glyph(unsigned char cp437, int count) {
     char32_t ch = cp437_to_unicode(cp437);
-    for (int i = 0; i < count; ++i) put_cell(ch);
+    for (int i = 0; i < count; ++i)
+        put_cell(ch);
 }
 
 void print_blanks(int count) {
-    for (int i = 0; i < count; ++i) put_cell(U' ');
+    for (int i = 0; i < count; ++i)
+        put_cell(U' ');
 }
 
 int text_cells(std::string_view text) {
     int cells = 0;
     char32_t ch;
-    for (size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos, ch)) ++cells;
+    for (size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos, ch))
+        ++cells;
     return cells;
 }
 
 std::string_view cut_to_cells(std::string_view text, int cells) {
     size_t pos = 0;
     char32_t ch;
-    for (int taken = 0; pos < text.size() && taken < cells; ++taken) pos += decode_utf8(text, pos, ch);
+    for (int taken = 0; pos < text.size() && taken < cells; ++taken)
+        pos += decode_utf8(text, pos, ch);
     return text.substr(0, pos);
 }
 
 std::string screen_row_text(int row) {
     std::string out;
-    for (const ScreenCell& cell : grid.cells[row - 1]) append_utf8(out, cell.ch);
+    for (const ScreenCell& cell : grid.cells[row - 1])
+        append_utf8(out, cell.ch);
     return out;
 }
 
 char attr_letter(uint8_t attr) {
     switch (attr) {
-        case ATTR_BLACK: return '.';
-        case ATTR_DIALOG: return 'c';
-        case ATTR_FIELD: return 'b';
-        case ATTR_ALERT: return 'r';
-        case ATTR_FRAME: return 'y';
-        case ATTR_TEXT: return 'w';
-        case ATTR_FAREWELL: return 'g';
-        default: return '#';
+        case ATTR_BLACK:
+            return '.';
+        case ATTR_DIALOG:
+            return 'c';
+        case ATTR_FIELD:
+            return 'b';
+        case ATTR_ALERT:
+            return 'r';
+        case ATTR_FRAME:
+            return 'y';
+        case ATTR_TEXT:
+            return 'w';
+        case ATTR_FAREWELL:
+            return 'g';
+        default:
+            return '#';
     }
 }
 
 std::string screen_row_attrs(int row) {
     std::string out;
-    for (const ScreenCell& cell : grid.cells[row - 1]) out += attr_letter(cell.attr);
+    for (const ScreenCell& cell : grid.cells[row - 1])
+        out += attr_letter(cell.attr);
     return out;
 }

@@ -25,12 +25,12 @@ struct Screen {
 
 // The colour attributes in use (CGA bit order: foreground low nibble, background high).
 inline constexpr uint8_t ATTR_BLACK = 0x00;
-inline constexpr uint8_t ATTR_DIALOG = 0x30;   // black on cyan
-inline constexpr uint8_t ATTR_FIELD = 0x1F;    // bright white on blue
-inline constexpr uint8_t ATTR_ALERT = 0x4F;    // bright white on red
-inline constexpr uint8_t ATTR_FRAME = 0x0E;    // yellow on black
-inline constexpr uint8_t ATTR_TEXT = 0x0F;     // bright white on black
-inline constexpr uint8_t ATTR_FAREWELL = 0x07; // grey on black
+inline constexpr uint8_t ATTR_DIALOG = 0x30;    // black on cyan
+inline constexpr uint8_t ATTR_FIELD = 0x1F;     // bright white on blue
+inline constexpr uint8_t ATTR_ALERT = 0x4F;     // bright white on red
+inline constexpr uint8_t ATTR_FRAME = 0x0E;     // yellow on black
+inline constexpr uint8_t ATTR_TEXT = 0x0F;      // bright white on black
+inline constexpr uint8_t ATTR_FAREWELL = 0x07;  // grey on black
 
 const Screen& console_screen();
 
@@ -45,6 +45,9 @@ void show_cursor();
 // row, "\b" one column left; other control bytes as their code page 437 glyphs; a byte of
 // invalid UTF-8 as U+FFFD. User texts go through here as data, never as a format.
 void print_text(std::string_view text);
+// Prints a text that must stay on its row (a log row, a typed name in a dialog): as
+// print_text, but a line end or backspace in it shows as its glyph, one cell like any byte.
+void print_on_row(std::string_view text);
 // Prints `text` padded with blanks to `width` characters (a longer text is printed whole).
 void print_padded(std::string_view text, int width);
 void print_number(long long value);

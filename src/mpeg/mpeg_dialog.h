@@ -1,3 +1,15 @@
+// The F7 command: asks for a file name and shows the MPEG information of that file.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+struct MpegInfo;
+
 void run_mpeg_info_dialog();
+// Paints the "MPEG File Information" box over the action box, waits for ENTER (only ENTER),
+// then restores the action box and the log.
+void show_mpeg_info(const MpegInfo& info);
+
+// The sampling rate as a figure that agrees with its unit: "44.1kHz", "48kHz", "22.05kHz".
+std::string sampling_rate_text(uint32_t hertz);

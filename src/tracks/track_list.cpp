@@ -75,7 +75,7 @@ uint64_t folded_prefix(const char* text) {
     size_t i = 0;
     for (; i < 8 && text[i]; ++i)
         prefix = prefix << 8 | fold(text[i]);
-    return prefix << 8 * (8 - i);
+    return i == 0 ? 0 : prefix << 8 * (8 - i);  // a shift by 64 would be undefined
 }
 
 // compare_ignoring_case of a text (already cut at a NUL) and a stored one, from `start`,

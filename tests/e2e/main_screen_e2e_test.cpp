@@ -160,15 +160,45 @@ TEST(MainScreenE2E, ASmallWindowShowsTheNoticeAndGrowingBackRepaintsEverything) 
     EXPECT_TRUE(wait_for_text(s, BOX_TEXT, 12));
 }
 
-TEST(MainScreenE2E, ALargerWindowShowsTheScreenAtTheTopLeft) {
+TEST(MainScreenE2E, OtherWindowSizesAndTerminalsShowTheSameScreen) {
+    const struct {
+        const char* name;
+        int rows, columns;
+        const char* term;
+    } cases[] = {
+        {"80x24: row 25 is blank anyway", 24, 80, "xterm-256color"},
+        {"larger: at the top left", 40, 120, "xterm-256color"},
+        {"8 colours: bright as bold", 25, 80, "xterm"},
+        {"tmux", 25, 80, "tmux-256color"},
+    };
+    const std::string want = golden("screens/main_screen.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.rows = c.rows;
+        options.columns = c.columns;
+        options.term = c.term;
+        Session s(options);
+        ASSERT_TRUE(wait_for_main_screen(s));
+        std::string got = session_snapshot(s);
+        for (int row = 1; row <= c.rows && row <= 25; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(snapshot_text_at(got, 1, row, 80), snapshot_text_at(want, 1, row, 80));
+            EXPECT_EQ(snapshot_text_at(got, 1, c.rows + row, 80),
+                      snapshot_text_at(want, 1, 25 + row, 80));
+        }
+    }
+}
+
+TEST(MainScreenE2E, StartingInASmallWindowWaitsForALargerOne) {
     SessionOptions options;
-    options.rows = 40;
-    options.columns = 120;
+    options.rows = 20;
+    options.columns = 60;
     Session s(options);
-    ASSERT_TRUE(wait_for_text(s, "F8 - Exit", 23));
-    wait_for_quiet(s);
-    EXPECT_EQ(screen_row(s, 1).substr(0, 21), "Melodex V.1.5 (Final)");
-    EXPECT_EQ(cell_at(s, 3, 6).text, "\u2554");
+    ASSERT_TRUE(wait_for_text(s, "Melodex needs a window of at least 80x24 characters.", 1));
+    resize_session(s, 25, 80);
+    ASSERT_TRUE(wait_for_main_screen(s));
+    EXPECT_EQ(compare_golden("screens/main_screen.txt", session_snapshot(s)), "");
 }
 
 TEST(MainScreenE2E, WithoutAUtf8LocaleTheFrameIsDrawnWithTheTerminalsLines) {
@@ -184,13 +214,17 @@ TEST(MainScreenE2E, WithoutAUtf8LocaleTheFrameIsDrawnWithTheTerminalsLines) {
     EXPECT_EQ(cell_at(s, 3, 6).foreground, 11);
 }
 
-TEST(MainScreenE2E, SigtermAndSighupRestoreTheTerminal) {
-    for (int signal_number : {SIGTERM, SIGHUP}) {
+TEST(MainScreenE2E, SignalsAndCtrlCRestoreTheTerminal) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal_number);
         Session s;
         ASSERT_TRUE(wait_for_main_screen(s));
         ASSERT_TRUE(on_alternate_screen(s));
-        send_signal(s, signal_number);
+        if (signal_number == SIGINT) {
+            send_text(s, "\x03");  // Ctrl+C, as the terminal turns it into SIGINT
+        } else {
+            send_signal(s, signal_number);
+        }
         EXPECT_EQ(wait_for_exit(s), 128 + signal_number);
         EXPECT_FALSE(on_alternate_screen(s));
         EXPECT_TRUE(cursor_visible(s));

@@ -130,3 +130,28 @@ TEST(MessageBox, ALongTextIsCutAtTheBoxInsideEdge) {
     EXPECT_EQ(snapshot_text_at(captured_screen(), 15, 12, 57),
               std::string(cut_to_cells(text, 56)) + "\u2502");
 }
+
+TEST(MessageLog, LineEndsAndBackspacesInATextStayOnItsRow) {
+    // A typed text may hold them (line input takes Ctrl+J as a line feed).
+    start_fresh_screen();
+    const std::string before_16 = row_text(16), frame_18 = row_text(18);
+    log_message("a\nb\bc");
+    EXPECT_EQ(log_row(17), padded("a\u25D9b\u25D8c"));
+    EXPECT_EQ(text_at(78, 17, 1), "\u2551");
+    EXPECT_EQ(row_text(18), frame_18);
+    redraw_log();
+    EXPECT_EQ(log_row(17), padded("a\u25D9b\u25D8c"));
+    EXPECT_EQ(row_text(18), frame_18);
+
+    start_empty_log();
+    log_message("x\ny");
+    EXPECT_EQ(log_row(7), padded("x\u25D9y"));
+    EXPECT_EQ(text_at(1, 8, 4), "  \u2551 ");
+
+    start_fresh_screen();
+    script_keys(keys::ENTER);
+    capture_screen_before_value(0);
+    message_box("**ERROR** a\nb");
+    EXPECT_EQ(snapshot_text_at(captured_screen(), 15, 12, 13), "**ERROR** a\u25D9b");
+    EXPECT_EQ(snapshot_text_at(captured_screen(), 10, 13, 1), "\u2502");
+}

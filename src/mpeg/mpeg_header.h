@@ -1,0 +1,39 @@
+// The MPEG audio frame header reader: finds the first frame of the audio in a file (past any
+// ID3v2 tags at the start and ID3v1, APEv2 or ID3v2 tags at the end, or inside a RIFF/WAVE
+// `data` chunk), decodes its header, and counts the frames and the playing time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct MpegInfo {
+    int8_t version = 0;  // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5
+    const char* channel_mode = "";
+    const char* emphasis = "";
+    std::string playing_time;  // minutes, ":", two-digit seconds
+    int8_t layer = 0;          // 1, 2 or 3
+    uint8_t copyright = 0;
+    uint8_t original = 0;
+    uint8_t padding = 0;
+    int32_t bit_rate = 0;  // kbit/s: the first frame's, or the average of a VBR file
+    uint32_t frame_count = 0;
+    uint32_t sampling_rate = 0;  // Hz
+
+    uint8_t vbr = 0;            // 1 when the frames' bit rates vary
+    uint32_t frame_length = 0;  // bytes of the first frame
+    uint64_t first_frame = 0;   // offset of the first frame in the file
+    uint64_t audio_bytes = 0;   // bytes from the first frame to the end of the audio
+    uint64_t milliseconds = 0;  // the playing time, truncated to whole milliseconds
+};
+
+// Reads the open file `fd` from its start, without moving its position; only a regular file
+// is read, and its length comes from the open file. Returns 1 and fills `info` when a valid
+// frame header was found, else 0 (the record is then partly written and is not to be shown).
+int read_mpeg_header(MpegInfo& info, int fd);
+
+// The same with the file's length given: no read goes past `file_length`, and a file that is
+// shorter than that (one that shrank after its length was taken) is read as far as it goes.
+int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length);
+
+// "m:ss" for a number of seconds: minutes without leading zeros, seconds always two digits.
+std::string format_playing_time(uint64_t seconds);
