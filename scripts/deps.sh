@@ -23,4 +23,4 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base)

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "app/main_screen.h"
@@ -22,8 +23,16 @@ namespace {
 
 int main() {
     std::setlocale(LC_ALL, "");
-    if (!terminal_open()) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("melodex: this program needs an interactive terminal\n", stderr);
+        return 1;
+    }
+    if (!terminal_open()) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr,
+                     "melodex: the terminal type \"%s\" is not known here; try "
+                     "TERM=xterm-256color\n",
+                     term ? term : "");
         return 1;
     }
     std::set_new_handler(out_of_memory);

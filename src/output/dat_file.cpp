@@ -1,5 +1,182 @@
-// Not built yet.
 #include "output/dat_file.h"
 
-void run_write_dat_dialog() {}
-void run_read_dat_dialog() {}
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "console/dialog_blocks.h"
+#include "console/keys.h"
+#include "console/line_input.h"
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "melodex.h"
+#include "output/safe_file.h"
+#include "tracks/sort_dialog.h"
+#include "tracks/track_list.h"
+
+namespace {
+
+constexpr int DAT_NAME_CAPACITY = 58;
+
+void output_u16(OutputFile& out, size_t value) {
+    char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+    output_bytes(out, bytes, 2);
+}
+
+void output_i32(OutputFile& out, int32_t value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    char bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    output_bytes(out, bytes, 4);
+}
+
+bool output_text_field(OutputFile& out, const char* text) {
+    std::string_view view(text);
+    if (view.size() > DAT_TEXT_LIMIT) return false;
+    output_u16(out, view.size());
+    output_text(out, view);
+    return true;
+}
+
+bool read_exactly(std::FILE* file, unsigned char* bytes, size_t count) {
+    return std::fread(bytes, 1, count, file) == count;
+}
+
+// Reads a length field and its text. The text grows only by bytes actually read, so a length
+// that the file cannot back costs no memory.
+bool read_text_field(std::FILE* file, std::string& text) {
+    unsigned char length_bytes[2];
+    if (!read_exactly(file, length_bytes, 2)) return false;
+    int16_t length = static_cast<int16_t>(length_bytes[0] | (length_bytes[1] << 8));
+    if (length < 0) return false;
+    text.clear();
+    char chunk[4096];
+    size_t left = static_cast<size_t>(length);
+    while (left > 0) {
+        size_t wanted = left < sizeof chunk ? left : sizeof chunk;
+        size_t got = std::fread(chunk, 1, wanted, file);
+        text.append(chunk, got);
+        if (got < wanted) return false;
+        left -= got;
+    }
+    return true;
+}
+
+void add_record_to_list(std::string_view title, std::string_view artist, void*) {
+    add_track(title, artist);
+    console_flush_if_due();  // a long file: let the count on the status line rise
+}
+
+// A folder opens as a stream on this system but is no list file.
+std::FILE* open_dat_for_reading(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void close_dat_box() {
+    set_color(0, 0);
+    erase_area(10, 8, 16, 62);
+    redraw_log();
+}
+
+}  // namespace
+
+int write_dat_records(OutputFile& out) {
+    output_i32(out, app.track_count);
+    for (const TrackNode* node = app.track_head; node; node = node->next) {
+        if (!output_text_field(out, node->title) || !output_text_field(out, node->artist)) return 0;
+    }
+    return 1;
+}
+
+int write_dat_file(const std::string& path) {
+    OutputFile out;
+    if (!open_output_file(out, path)) return 0;
+    if (!write_dat_records(out)) {
+        discard_output_file(out);
+        return 0;
+    }
+    return close_output_file(out);
+}
+
+int read_dat_records(std::FILE* file, DatRecordSink sink, void* context) {
+    unsigned char count_bytes[4];
+    if (!read_exactly(file, count_bytes, 4)) return 0;
+    uint32_t bits = static_cast<uint32_t>(count_bytes[0]) | (uint32_t{count_bytes[1]} << 8) |
+                    (uint32_t{count_bytes[2]} << 16) | (uint32_t{count_bytes[3]} << 24);
+    int32_t count = static_cast<int32_t>(bits);
+    std::string title;
+    std::string artist;
+    for (int32_t record = 0; record < count; ++record) {
+        if (!read_text_field(file, title) || !read_text_field(file, artist)) return 0;
+        sink(title, artist, context);
+    }
+    return 1;
+}
+
+void run_write_dat_dialog() {
+    set_color(0, 48);
+    draw_box(SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As");
+    set_cursor(13, 10);
+    print_text("Filename (Full Path Recommended, No Extension Necessary):");
+    set_color(15, 16);
+    show_cursor();
+    LineBuffer name;
+    name.capacity = DAT_NAME_CAPACITY;
+    if (!required_field(12, 12, name)) {
+        hide_cursor();
+        close_dat_box();
+        return;
+    }
+    std::string path = std::string(name.text) + ".dat";
+    hide_cursor();
+    bool confirmed = confirm_bar(15);
+    close_dat_box();
+    if (!confirmed) return;
+    if (!write_dat_file(path)) {
+        message_box("**ERROR** Unable To Create File!");
+        return;
+    }
+    log_message("Binary DAT file created successfully!");
+}
+
+void run_read_dat_dialog() {
+    set_color(0, 48);
+    draw_box(SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File");
+    set_cursor(13, 10);
+    print_text("Filename (Full Path Recommended):");
+    set_cursor(22, 11);
+    print_text("(.DAT extension not needed)");
+    set_color(15, 16);
+    show_cursor();
+    LineBuffer name;
+    name.capacity = DAT_NAME_CAPACITY;
+    if (!required_field(12, 13, name)) {
+        hide_cursor();
+        close_dat_box();
+        return;
+    }
+    std::string path = std::string(name.text) + ".dat";
+    hide_cursor();
+    bool confirmed = confirm_bar(15);
+    close_dat_box();
+    if (!confirmed) return;
+    std::FILE* file = open_dat_for_reading(path);
+    if (!file) {
+        message_box("**ERROR** Can Not Find Specified .DAT file!");
+        return;
+    }
+    log_message("Binary .DAT file opened");
+    // An empty list takes the method chosen now; whatever the answer, reading goes on.
+    if (app.track_count == 0) run_sort_dialog();
+    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    std::fclose(file);
+    if (!complete) message_box("**ERROR** .DAT File Is Damaged!");
+}

@@ -32,20 +32,6 @@ void print_at(int column, int row, std::string_view text) {
     print_text(text);
 }
 
-// Typed text shown as data: a control byte (a typed Tab or line feed) shows as its glyph in
-// one cell instead of moving the cursor.
-void print_typed_text(std::string_view text) {
-    size_t start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte >= 0x20) continue;
-        print_text(text.substr(start, pos - start));
-        print_glyph(byte);
-        start = pos + 1;
-    }
-    print_text(text.substr(start));
-}
-
 std::string typed_text(const LineBuffer& buffer) {
     return std::string(buffer.text, buffer.result);
 }
@@ -75,7 +61,7 @@ void show_preview(const SearchFormat& format) {
     if (text_cells(preview) > PREVIEW_CELLS)
         preview = std::string(cut_to_cells(preview, PREVIEW_CELLS - 3)) + "...";
     set_cursor(PREVIEW_COLUMN, 17);
-    print_typed_text(preview);
+    print_on_row(preview);  // a typed Tab or line end shows as its glyph
 }
 
 int close_custom_box(int result) {

@@ -1,4 +1,87 @@
-// Not built yet.
 #include "tracks/folder_scan.h"
 
-void run_add_to_list_dialog() {}
+#include <unistd.h>
+
+#include <string>
+
+#include "console/dialog_blocks.h"
+#include "console/line_input.h"
+#include "console/message_log.h"
+#include "console/screen.h"
+#include "melodex.h"
+#include "tracks/folder_walk.h"
+#include "tracks/name_split.h"
+#include "tracks/track_list.h"
+
+namespace {
+
+constexpr int PATH_CAPACITY = 40;
+
+// The listing hands its own bytes over: no copy is made of a name until the list keeps it.
+void add_name_if_it_fits(std::string_view name, void* /*context*/) {
+    if (name_matches_format(name)) split_and_add_name(name);
+}
+
+int scan_with(std::string_view path, void (*walk)(int, const FolderWalkCallbacks&)) {
+    int fd = open_folder_for_listing(path);
+    if (fd < 0) return 0;
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr});
+    close(fd);
+    return 1;
+}
+
+// The box lies inside the log area, which the log repaints.
+void close_dialog() {
+    hide_cursor();
+    erase_area(10, 9, 15, 62);
+    redraw_log();
+}
+
+}  // namespace
+
+int scan_folder(std::string_view path) {
+    return scan_with(path, walk_folder);
+}
+
+int scan_folder_tree(std::string_view path) {
+    return scan_with(path, walk_folder_tree);
+}
+
+void run_add_to_list_dialog() {
+    LineBuffer path;
+    path.capacity = PATH_CAPACITY;
+    set_color(0, 48);
+    draw_box(SHORT_BOX, 8, 17, "Enter Path To Search");
+    set_cursor(12, 10);
+    print_text("Enter Path (example: / ) :");
+    set_cursor(54, 12);
+    print_text("(40 Chars Max)");
+    if (!required_field(12, 12, path)) {
+        close_dialog();
+        return;
+    }
+
+    hide_cursor();
+    set_color(0, 48);
+    set_cursor(12, 14);
+    print_text("Should Melodex Search Subdirectories As Well? (Y/N):");
+    int answer = ask_key(65, 14, "yYnN");
+    if (!answer) {
+        close_dialog();
+        return;
+    }
+
+    bool confirmed = confirm_bar(16);
+    close_dialog();
+    if (!confirmed) return;
+
+    std::string folder(path.text, path.result);
+    if (folder.back() != '/') folder += '/';
+    int entered = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
+    if (!entered) {
+        message_box("** ERROR **  Path Not Found!!");
+        return;
+    }
+    log_message("Directory Processed Successfully!");
+    if (app.convert_underscores) convert_list_underscores();
+}

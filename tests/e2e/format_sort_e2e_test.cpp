@@ -35,6 +35,9 @@ TEST(FormatSortE2E, PresetTwoThenSortByArtist) {
     send_text(s, "a");
     ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
     send_key(s, "Enter");
+    // The folder prompt follows; leaving it shows the log again.
+    ASSERT_TRUE(wait_for_text(s, "Enter Path (example: / ) :", 10)) << screen_row(s, 10);
+    send_key(s, "Esc");
     ASSERT_TRUE(wait_for_text(s, "Sort Method: SORT BY ARTIST", 4)) << screen_row(s, 4);
     ASSERT_TRUE(wait_for_text(s, "Sort Method Set To SORT BY ARTIST For This Session", 17));
     EXPECT_EQ(screen_row(s, 4).substr(50, 27), "Sort Method: SORT BY ARTIST");

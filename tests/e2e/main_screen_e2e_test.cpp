@@ -287,3 +287,14 @@ TEST(MainScreenE2E, WithoutATerminalItSaysSoAndEndsWithStatusOne) {
         EXPECT_EQ(run.out, "");
     }
 }
+
+TEST(MainScreenE2E, AnUnknownTerminalTypeIsNamedAndEndsWithStatusOne) {
+    SessionOptions options;
+    options.term = "no-such-terminal";
+    TerminalSession* session = start_session(options);
+    EXPECT_EQ(wait_for_exit(session), 1);
+    EXPECT_NE(normal_screen_text(session).find("\"no-such-terminal\" is not known"),
+              std::string::npos)
+        << normal_screen_text(session);
+    stop_session(session);
+}

@@ -10,7 +10,7 @@
 
 TEST(FormatWizard, FirstF1OpensTheFormatDialogThenTheSortDialog) {
     start_fresh_screen();
-    script_keys("2n" + keys::ENTER + "a" + keys::ENTER);
+    script_keys("2n" + keys::ENTER + "a" + keys::ENTER + keys::ESC);  // ESC: the folder prompt
     dispatch_command(CMD_ADD_TO_LIST);
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(app.message_log.rows[9], "Search Format Set To \"artist - title.mp3\"");

@@ -181,6 +181,36 @@ bool has_letter(const std::string& text) {
     return false;
 }
 
+// Adds a message by its fixed parts: a printf format ("... \"%s\" ...") is cut at each
+// conversion, whose text is only known at run time; "%%" stands for "%".
+void add_message(std::set<std::string>& messages, const std::string& text) {
+    std::string part;
+    auto flush = [&] {
+        if (has_letter(part)) messages.insert(part);
+        part.clear();
+    };
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            part += text[at];
+            continue;
+        }
+        if (at + 1 < text.size() && text[at + 1] == '%') {
+            part += '%';
+            ++at;
+            continue;
+        }
+        size_t end = text.find_first_not_of("-+ #0123456789.*hlzjt", at + 1);
+        if (end != std::string::npos &&
+            std::string_view("diouxXcsfFeEgGp").find(text[end]) != std::string_view::npos) {
+            flush();
+            at = end;
+        } else {
+            part += '%';
+        }
+    }
+    flush();
+}
+
 // The starts of the literals that are messages wherever they stand (in a table, a constant or
 // a call): error texts, the format and sort announcements, and the lines for standard error.
 constexpr const char* MESSAGE_STARTS[] = {"**ERROR**", "** ERROR **", "Search Format Set To",
@@ -199,9 +229,8 @@ std::set<std::string> messages_in(const std::vector<std::string>& sources) {
                 skip_blanks(code, open);
                 if (open >= code.size() || code[open] != '(') continue;
                 CallArgument argument = read_argument(code, open + 1);
-                for (const std::string& literal : argument.literals) {
-                    if (has_letter(literal)) messages.insert(literal);
-                }
+                for (const std::string& literal : argument.literals)
+                    add_message(messages, literal);
                 if (!argument.bare_name.empty()) names.push_back(argument.bare_name);
             }
         }
@@ -212,14 +241,14 @@ std::set<std::string> messages_in(const std::vector<std::string>& sources) {
             }
             std::string literal = read_joined_literal(code, at);
             for (const char* start : MESSAGE_STARTS) {
-                if (literal.rfind(start, 0) == 0) messages.insert(literal);
+                if (literal.rfind(start, 0) == 0) add_message(messages, literal);
             }
         }
     }
     for (const std::string& name : names) {
         for (const std::string& code : sources) {
             for (const std::string& literal : constant_definitions(code, name)) {
-                if (has_letter(literal)) messages.insert(literal);
+                add_message(messages, literal);
             }
         }
     }
@@ -309,6 +338,8 @@ const std::vector<std::string> KNOWN_MESSAGES = {
     // standard error and the small-window notice
     "melodex: this program needs an interactive terminal",
     "melodex: out of memory; the list could not grow any further",
+    "melodex: the terminal type \"",
+    "\" is not known here; try TERM=xterm-256color",
     "Melodex needs a window of at least 80x24 characters.",
 };
 
@@ -346,14 +377,23 @@ TEST(ManualMessages, ScannerFindsLiteralsConcatenationsConstantsAndTables) {
            log_message(line);            // a variable: nothing to find
            message_box(DAMAGED_TEXT);
            if (c == '"') log_message("After Quote");
-           void message_box(std::string_view text);)",
+           void message_box(std::string_view text);
+           std::fprintf(stderr, "melodex: kind \"%s\" is %3d%% off\n", kind, n);)",
         R"(constexpr const char DAMAGED_TEXT[] = "Damaged\tText";
            const Preset PRESETS[] = {{"1", "Sort Method Set To X"}};
            const char* plain = "not a message";)",
     };
     const std::set<std::string> expected = {
-        "Done \"now\"!", "**ERROR** Two  Parts", "Search Format Set To \"", "title",
-        "Damaged\tText", "After Quote",          "Sort Method Set To X",
+        "Done \"now\"!",
+        "**ERROR** Two  Parts",
+        "Search Format Set To \"",
+        "title",
+        "Damaged\tText",
+        "After Quote",
+        "Sort Method Set To X",
+        "melodex: kind \"",
+        "\" is ",
+        "% off\n",
     };
     EXPECT_EQ(messages_in(sources), expected);
 }

@@ -1,0 +1,184 @@
+#include "output/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t BUFFER_LIMIT = 1024 * 1024;
+constexpr int SYMLINK_HOPS_LIMIT = 40;
+// Room left in a file name for the temporary file's dot, marker and suffix.
+constexpr size_t TEMP_BASE_LIMIT = 200;
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a file that does not exist yet will be created: a dangling symbolic link is followed
+// to the name it points at, so the link stays a link. Returns "" when the links loop.
+std::string missing_target(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < SYMLINK_HOPS_LIMIT; ++hop) {
+        struct stat info;
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string link(PATH_MAX, '\0');
+        ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) return current;
+        link.resize(static_cast<size_t>(length));
+        current = link.starts_with('/') ? link : folder_of(current) + link;
+    }
+    return {};
+}
+
+mode_t creation_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_all(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void flush_buffer(OutputFile& out, const char* bytes, size_t count) {
+    if (out.failed || count == 0) return;
+    if (out.direct) {
+        // A pipe whose reader has gone must give an error here, not end the program.
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous);
+        out.failed = !write_all(out.fd, bytes, count);
+        sigaction(SIGPIPE, &previous, nullptr);
+    } else {
+        out.failed = !write_all(out.fd, bytes, count);
+    }
+}
+
+int open_direct(OutputFile& out, const std::string& path) {
+    // O_NONBLOCK so that a pipe nobody reads fails at once instead of waiting forever.
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return 0;
+    }
+    out.fd = fd;
+    out.direct = true;
+    out.target_path = path;
+    return 1;
+}
+
+int open_temporary(OutputFile& out, const std::string& target, const struct stat* existing) {
+    std::string base = base_of(target);
+    if (base.empty()) return 0;
+    if (base.size() > TEMP_BASE_LIMIT) base.resize(TEMP_BASE_LIMIT);
+    std::string temp = folder_of(target) + "." + base + ".XXXXXX.tmp";
+    int fd = mkostemps(temp.data(), 4, O_CLOEXEC);
+    if (fd < 0) return 0;
+    bool ok;
+    if (existing) {
+        // The owner first: changing it clears set-id bits, which the mode then puts back.
+        [[maybe_unused]] int ignored = fchown(fd, existing->st_uid, existing->st_gid);
+        ok = fchmod(fd, existing->st_mode & 07777) == 0;
+    } else {
+        ok = fchmod(fd, creation_mode()) == 0;
+    }
+    if (!ok) {
+        close(fd);
+        unlink(temp.c_str());
+        return 0;
+    }
+    out.fd = fd;
+    out.direct = false;
+    out.target_path = target;
+    out.temp_path = temp;
+    return 1;
+}
+
+}  // namespace
+
+int open_output_file(OutputFile& out, const std::string& path) {
+    out = OutputFile{};
+    if (path.empty()) return 0;
+    out.buffer.resize(BUFFER_LIMIT);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return 0;
+        if (!S_ISREG(info.st_mode)) return open_direct(out, path);
+        // A file we may not write stays as it is, though the folder would take a new one.
+        if (access(path.c_str(), W_OK) != 0) return 0;
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (!resolved) return 0;
+        std::string target(resolved);
+        std::free(resolved);
+        return open_temporary(out, target, &info);
+    }
+    if (errno != ENOENT) return 0;
+    std::string target = missing_target(path);
+    if (target.empty()) return 0;
+    return open_temporary(out, target, nullptr);
+}
+
+void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count) {
+    if (out.fd < 0) return;
+    flush_buffer(out, out.buffer.data(), out.used);
+    out.used = 0;
+    if (count >= out.buffer.size()) {
+        flush_buffer(out, bytes, count);
+        return;
+    }
+    std::memcpy(out.buffer.data(), bytes, count);
+    out.used = count;
+}
+
+int close_output_file(OutputFile& out) {
+    if (out.fd < 0) return 0;
+    flush_buffer(out, out.buffer.data(), out.used);
+    out.used = 0;
+    // No fsync: it would make every report wait for the disk. A failed write never replaces
+    // the old file all the same, and ext4, XFS and btrfs write a file that replaces another
+    // by rename out together with the rename.
+    if (close(out.fd) != 0) out.failed = true;
+    out.fd = -1;
+    if (!out.direct) {
+        if (!out.failed && rename(out.temp_path.c_str(), out.target_path.c_str()) != 0)
+            out.failed = true;
+        if (out.failed) unlink(out.temp_path.c_str());
+        out.temp_path.clear();
+    }
+    return out.failed ? 0 : 1;
+}
+
+void discard_output_file(OutputFile& out) {
+    if (out.fd >= 0) close(out.fd);
+    out.fd = -1;
+    if (!out.temp_path.empty()) unlink(out.temp_path.c_str());
+    out.temp_path.clear();
+    out.used = 0;
+    out.failed = true;
+}

@@ -1,0 +1,56 @@
+// Writing an output file so that a failure never costs the user the file that was there.
+// A regular file (new or existing) is written to a temporary file in the same folder, which
+// replaces the target only once every byte is written and the file is closed; a symbolic link
+// is followed to its target, and an existing target keeps its permissions. A device or pipe
+// is written directly. Any write error is remembered and makes close_output_file fail.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct OutputFile {
+    int fd = -1;
+    bool direct = false;       // a device or pipe: no temporary file, no rename
+    bool failed = false;       // a write went wrong; nothing will replace the target
+    std::string target_path;   // the file that is replaced (symbolic links resolved)
+    std::string temp_path;     // the temporary file beside it, while one exists
+    std::vector<char> buffer;  // bytes not yet handed to the system: the first `used`
+    size_t used = 0;
+};
+
+// Opens `path` for writing. Returns 1, or 0 when it cannot be written (then nothing was
+// created and `out` holds no open file).
+int open_output_file(OutputFile& out, const std::string& path);
+// Hands the buffer to the system and then takes `count` more bytes (the slow path).
+void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count);
+
+// The writers call these once or more per track, so the common case stays inline.
+inline void output_bytes(OutputFile& out, const char* bytes, size_t count) {
+    if (count <= out.buffer.size() - out.used) {
+        if (count > 0) std::memcpy(out.buffer.data() + out.used, bytes, count);
+        out.used += count;
+        return;
+    }
+    output_bytes_flushing(out, bytes, count);
+}
+
+inline void output_text(OutputFile& out, std::string_view text) {
+    output_bytes(out, text.data(), text.size());
+}
+
+inline void output_char(OutputFile& out, char byte) {
+    if (out.used < out.buffer.size()) {
+        out.buffer[out.used++] = byte;
+        return;
+    }
+    output_bytes_flushing(out, &byte, 1);
+}
+// Writes what is left, closes the file and puts it in place. Returns 1 when every byte
+// reached the file; 0 otherwise, and then an existing target is as it was and no temporary
+// file is left.
+int close_output_file(OutputFile& out);
+// Gives up: closes and removes the temporary file; an existing target stays as it was.
+void discard_output_file(OutputFile& out);

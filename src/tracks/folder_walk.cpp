@@ -1,0 +1,202 @@
+#include "tracks/folder_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace {
+
+// One read of a folder fetches this many bytes of entries: a folder of a few hundred names
+// comes in one call.
+constexpr size_t LISTING_BUFFER_BYTES = 128 * 1024;
+
+// At most this many folders of the walk are open at once (the top one included); deeper
+// ones close their shallowest ancestor and reopen it through ".." on the way back up.
+constexpr size_t OPEN_FOLDER_LIMIT = 32;
+
+// Between two names the walk lets the screen catch up now and then, so a long run of
+// names that fit nothing still keeps the terminal alive.
+constexpr unsigned FLUSH_EVERY_ENTRIES = 256;
+
+struct WalkFrame {
+    std::string name;  // the folder's name in its parent; empty for the top folder
+    dev_t device;
+    ino_t inode;
+    int fd;  // -1 while closed to keep the number of open folders bounded
+    std::vector<std::string> subfolders;  // still to be entered, in listing order
+    size_t next_subfolder = 0;
+};
+
+struct Lister {
+    const FolderWalkCallbacks& callbacks;
+    std::unique_ptr<char[]> buffer{new char[LISTING_BUFFER_BYTES]};
+    unsigned entries_since_flush = 0;
+};
+
+bool is_hidden_name(const char* name) {
+    return name[0] == '.';
+}
+
+// Reads the whole folder in one pass: each "*.mp3" name goes to the callback as it comes,
+// and when `subfolders` is given, the entries that may be folders to enter are kept there.
+// A folder that cannot be read, or that was taken away, simply lists nothing.
+void list_folder(Lister& lister, int fd, std::vector<std::string>* subfolders) {
+    for (;;) {
+        ssize_t filled = getdents64(fd, lister.buffer.get(), LISTING_BUFFER_BYTES);
+        if (filled <= 0) return;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry =
+                reinterpret_cast<const struct dirent64*>(lister.buffer.get() + offset);
+            offset += entry->d_reclen;
+            std::string_view name(entry->d_name);
+            if (is_mp3_listing_name(name)) lister.callbacks.on_name(name, lister.callbacks.context);
+            // A symbolic link is never entered; a type the file system does not report is
+            // settled when the entry is opened.
+            if (subfolders && !is_hidden_name(entry->d_name) &&
+                (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+                subfolders->emplace_back(name);
+            if (++lister.entries_since_flush >= FLUSH_EVERY_ENTRIES) {
+                lister.entries_since_flush = 0;
+                console_flush_if_due();
+            }
+        }
+    }
+}
+
+bool same_folder(const struct stat& info, const WalkFrame& frame) {
+    return info.st_dev == frame.device && info.st_ino == frame.inode;
+}
+
+// Opens a folder one step from `parent_fd` and checks that it is the folder the walk
+// recorded there; -1 when it is gone or is some other folder now.
+int reopen_checked(int parent_fd, const char* name, const WalkFrame& frame, int flags) {
+    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !same_folder(info, frame)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reopens the closed folder frames[index] (index >= 1): through ".." of its open child when
+// there is one, else by walking down again from the top folder, step by step by name. Each
+// step must land in the folder recorded for it, so a folder moved away meanwhile is not
+// mistaken for another. Returns -1 when the way back is lost.
+int reopen_frame(const std::vector<WalkFrame>& frames, size_t index, int child_fd) {
+    if (child_fd >= 0) {
+        int fd = reopen_checked(child_fd, "..", frames[index], 0);
+        if (fd >= 0) return fd;
+    }
+    int fd = frames[0].fd;
+    for (size_t step = 1; step <= index; ++step) {
+        int next = reopen_checked(fd, frames[step].name.c_str(), frames[step], O_NOFOLLOW);
+        if (fd != frames[0].fd) close(fd);
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+// Opens a sub-folder for the walk, or returns -1 when it is not to be entered: not a folder
+// (any more), a symbolic link, read-only, or one of the folders the walk is inside already
+// (a folder mounted into its own tree).
+int open_subfolder(int parent_fd, const std::string& name, const std::vector<WalkFrame>& frames,
+                   struct stat& info) {
+    int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool enter = fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+    for (size_t i = 0; enter && i < frames.size(); ++i)
+        if (same_folder(info, frames[i])) enter = false;
+    if (!enter) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool is_mp3_listing_name(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string_view end = name.substr(name.size() - 4);
+    return end[0] == '.' && (end[1] | 0x20) == 'm' && (end[2] | 0x20) == 'p' && end[3] == '3';
+}
+
+int open_folder_for_listing(std::string_view path) {
+    std::string text(path);
+    return open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks) {
+    Lister lister{callbacks};
+    list_folder(lister, folder_fd, nullptr);
+}
+
+void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
+    struct stat info;
+    if (fstat(folder_fd, &info) != 0) return;
+    Lister lister{callbacks};
+    std::vector<WalkFrame> frames;
+    frames.push_back(WalkFrame{{}, info.st_dev, info.st_ino, folder_fd, {}, 0});
+    list_folder(lister, folder_fd, &frames.back().subfolders);
+
+    // frames[1] up to frames[first_open] are closed; the top and the deeper ones are open.
+    size_t first_open = 1;
+    size_t open_count = 1;
+    while (!frames.empty()) {
+        size_t current = frames.size() - 1;
+        WalkFrame& frame = frames[current];
+        if (frame.next_subfolder == frame.subfolders.size()) {
+            if (current == 0) break;  // the caller keeps the top folder's descriptor
+            WalkFrame& parent = frames[current - 1];
+            if (parent.fd < 0 && current - 1 > 0) {
+                parent.fd = reopen_frame(frames, current - 1, frame.fd);
+                first_open = current - 1;
+                if (parent.fd >= 0) {
+                    ++open_count;
+                } else {
+                    parent.next_subfolder = parent.subfolders.size();  // lost: skip the rest
+                }
+            }
+            if (frame.fd >= 0) {
+                close(frame.fd);
+                --open_count;
+            }
+            frames.pop_back();
+            continue;
+        }
+
+        std::string name = std::move(frame.subfolders[frame.next_subfolder++]);
+        int fd = open_subfolder(frame.fd, name, frames, info);
+        if (fd < 0) continue;
+        if (frame.next_subfolder == frame.subfolders.size()) {
+            frame.subfolders.clear();  // nothing left to enter here: free the names early
+            frame.subfolders.shrink_to_fit();
+            frame.next_subfolder = 0;
+        }
+        frames.push_back(WalkFrame{std::move(name), info.st_dev, info.st_ino, fd, {}, 0});
+        ++open_count;
+        if (open_count > OPEN_FOLDER_LIMIT && first_open < frames.size() - 1) {
+            close(frames[first_open].fd);
+            frames[first_open].fd = -1;
+            ++first_open;
+            --open_count;
+        }
+        const WalkFrame& entered = frames.back();
+        if (callbacks.on_folder)
+            callbacks.on_folder(entered.name, static_cast<int>(frames.size() - 1),
+                                callbacks.context);
+        list_folder(lister, entered.fd, &frames.back().subfolders);
+    }
+}

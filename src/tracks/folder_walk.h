@@ -1,0 +1,31 @@
+// Lists the "*.mp3" names of a folder, or of a folder and every sub-folder it may enter,
+// depth first. The walk works on open folder descriptors: it never changes the working
+// folder, handles trees deeper than any path limit and keeps only a few folders open at once.
+#pragma once
+
+#include <string_view>
+
+// What the walk reports. `on_name` gets every listed name, in the order the folder gives
+// them; `on_folder` (may be left empty) every sub-folder entered, with its own name and its
+// depth below the top folder (1 for a child of the top).
+struct FolderWalkCallbacks {
+    void (*on_name)(std::string_view name, void* context) = nullptr;
+    void (*on_folder)(std::string_view name, int depth, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
+bool is_mp3_listing_name(std::string_view name);
+
+// Opens the folder `path` (relative to the working folder, or absolute) for listing; returns
+// its descriptor, or -1 when it cannot be entered.
+int open_folder_for_listing(std::string_view path);
+
+// Lists the folder of `folder_fd` alone.
+void walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks);
+
+// Lists the folder of `folder_fd`, then each sub-folder it may enter, completely, in listing
+// order. A sub-folder is entered unless its name begins with "." (hidden), its owner has no
+// write permission (read-only) or it is a symbolic link; a folder that vanishes or refuses to
+// open is skipped. The caller keeps `folder_fd`; the walk closes everything it opened.
+void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks);

@@ -1,0 +1,197 @@
+// The Add-To-List dialog on the in-memory screen, scanning small trees made by each test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/message_log.h"
+#include "melodex.h"
+#include "support/screen_fixture.h"
+#include "tracks/folder_scan.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs list_pairs() {
+    Pairs pairs;
+    for (const TrackNode* node = app.track_head; node; node = node->next)
+        pairs.emplace_back(node->title, node->artist);
+    return pairs;
+}
+
+std::string working_folder() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+// A fresh screen with format preset 1 ("title - artist.mp3") and a sort method chosen, as
+// the wizard leaves them, and a temporary folder for the tree.
+class AddToListDialogTest : public ::testing::Test {
+  protected:
+    std::string root;
+    std::string saved_folder = working_folder();
+
+    void SetUp() override {
+        start_fresh_screen();
+        app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
+        app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
+        char pattern[] = "/tmp/melodex-dialog-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        EXPECT_EQ(working_folder(), saved_folder);
+        ASSERT_EQ(chdir(saved_folder.c_str()), 0);
+        ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    }
+
+    void make(const std::vector<std::string>& entries) const {
+        for (const std::string& entry : entries) {
+            std::string path = root + "/" + entry;
+            if (entry.back() == '/') {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << entry;
+            } else {
+                int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0) << entry;
+                close(fd);
+            }
+        }
+    }
+
+    // Runs the dialog on `keys`, then checks that it read exactly those keys.
+    void run(const std::string& keys) const {
+        script_keys(keys + "Z");
+        run_add_to_list_dialog();
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(console_getch(), 'Z') << "the dialog left keys unread";
+    }
+};
+
+// The box as it stands at the bar, with the typed folder and the answer in their fields.
+TEST_F(AddToListDialogTest, PaintsTheBoxItsFieldsAndTheBar) {
+    make({"music/", "music/Rain - Lanterns.mp3"});
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    script_keys("music" + keys::ENTER + "y" + keys::ENTER);
+    capture_screen_before_value(7);
+    run_add_to_list_dialog();
+    EXPECT_EQ(working_folder(), root);
+    ASSERT_EQ(chdir(saved_folder.c_str()), 0);
+    EXPECT_EQ(compare_golden("screens/add_to_list_dialog.txt", captured_screen()), "");
+}
+
+TEST_F(AddToListDialogTest, ErrorBoxForAFolderThatCannotBeEntered) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    script_keys("missing" + keys::ENTER + "n" + keys::ENTER + keys::ENTER);
+    capture_screen_before_value(10);
+    run_add_to_list_dialog();
+    EXPECT_EQ(working_folder(), root);
+    ASSERT_EQ(chdir(saved_folder.c_str()), 0);
+    EXPECT_EQ(script_underflows(), 0);
+    EXPECT_EQ(compare_golden("screens/path_not_found.txt", captured_screen()), "");
+}
+
+TEST_F(AddToListDialogTest, ScansTheFolderAloneOrWithItsSubFoldersByTheAnswer) {
+    make({"Rain - Lanterns.mp3", "sub/", "sub/Snow - Owls.mp3", "sub/deep/",
+          "sub/deep/Dust - Crows.mp3"});
+    const Pairs top_only = {{"Rain", "Lanterns"}};
+    const Pairs whole_tree = {{"Dust", "Crows"}, {"Rain", "Lanterns"}, {"Snow", "Owls"}};
+    for (auto [answer, expected] : {std::pair{"y", whole_tree}, std::pair{"Y", whole_tree},
+                                    std::pair{"n", top_only}, std::pair{"N", top_only}}) {
+        SCOPED_TRACE(answer);
+        start_fresh_screen();
+        app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
+        app.sort_chosen = 1;
+        run(root + keys::ENTER + answer + keys::ENTER);
+        EXPECT_EQ(list_pairs(), expected);
+        EXPECT_EQ(text_at(3, 4, 24),
+                  "Total Tracks In List: " + std::to_string(expected.size()) + " ");
+        EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
+    }
+}
+
+TEST_F(AddToListDialogTest, FolderWithNothingThatFitsStillSucceeds) {
+    make({"cover.jpg", "Rain-Lanterns.mp3", "Rain - Lanterns.MP3"});
+    run(root + "/" + keys::ENTER + "y" + keys::ENTER);
+    EXPECT_EQ(app.track_head, nullptr);
+    EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
+}
+
+TEST_F(AddToListDialogTest, RelativeFolderIsTheOneTheUserMeans) {
+    make({"music/", "music/Rain - Lanterns.mp3", "music/music/", "music/music/Deep - Twice.mp3"});
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    run("music" + keys::ENTER + "n" + keys::ENTER);
+    EXPECT_EQ(working_folder(), root);
+    ASSERT_EQ(chdir(saved_folder.c_str()), 0);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
+}
+
+TEST_F(AddToListDialogTest, EmptyPathIsAskedAgain) {
+    make({"Rain - Lanterns.mp3"});
+    run(keys::ENTER + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
+}
+
+TEST_F(AddToListDialogTest, EscapeAtAnyStepLeavesListScreenAndFolderAsTheyWere) {
+    make({"Rain - Lanterns.mp3"});
+    redraw_log();  // as every dialog leaves the log
+    const std::string before_text = screen_text(), before_attrs = screen_attrs();
+    for (const std::string& keys : {
+             "/tm" + keys::ESC,                                        // at the path
+             root + keys::ENTER + keys::ESC,                           // at the sub-folder question
+             root + keys::ENTER + "x" + keys::F(7) + keys::ESC,        // after refused answers
+             root + keys::ENTER + "y" + keys::ESC,                     // at the bar
+             root + keys::ENTER + "n" + "q" + keys::F(1) + keys::ESC,  // bar ignores other keys
+         }) {
+        run(keys);
+        EXPECT_EQ(app.track_head, nullptr);
+        EXPECT_EQ(app.track_count, 0);
+        EXPECT_EQ(screen_text(), before_text);
+        EXPECT_EQ(screen_attrs(), before_attrs);
+    }
+}
+
+TEST_F(AddToListDialogTest, FolderThatCannotBeEnteredShowsTheErrorBoxUntilEnter) {
+    make({"plain.mp3"});
+    const std::string before_text = screen_text();
+    for (const std::string& path : {root + "/missing", root + "/plain.mp3"}) {
+        // The box ignores every key but ENTER.
+        run(path + keys::ENTER + "y" + keys::ENTER + "x" + keys::ESC + keys::ENTER);
+        EXPECT_EQ(app.track_head, nullptr);
+        EXPECT_EQ(screen_text(), before_text) << "no success line, the log repainted";
+    }
+}
+
+// After the scan, underscores become blanks in the whole list, which is then put back in
+// order and freed of pairs that became equal; the count shrinks with no leftover digit.
+TEST_F(AddToListDialogTest, UnderscoresAreConvertedAfterTheScanWhenAsked) {
+    make({"a d - X.mp3", "a c - X.mp3", "b_1 - Y.mp3", "b_2 - Y.mp3", "b_3 - Y.mp3", "b_4 - Y.mp3",
+          "b_5 - Y.mp3", "b 5 - Y.mp3", "sub/", "sub/a_b - X_.mp3", "sub/a b - X .mp3"});
+    app.convert_underscores = 1;
+    run(root + keys::ENTER + "y" + keys::ENTER);
+    EXPECT_EQ(list_pairs(), (Pairs{{"a b", "X "},
+                                   {"a c", "X"},
+                                   {"a d", "X"},
+                                   {"b 1", "Y"},
+                                   {"b 2", "Y"},
+                                   {"b 3", "Y"},
+                                   {"b 4", "Y"},
+                                   {"b 5", "Y"}}));
+    EXPECT_EQ(app.track_count, 8);
+    EXPECT_EQ(text_at(3, 4, 24), "Total Tracks In List: 8 ");
+
+    start_fresh_screen();
+    app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
+    app.sort_chosen = 1;
+    run(root + keys::ENTER + "y" + keys::ENTER);
+    EXPECT_EQ(app.track_count, 10) << "underscores are kept unless asked";
+}
+
+}  // namespace

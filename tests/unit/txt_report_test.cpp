@@ -1,0 +1,58 @@
+#include "output/txt_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/screen_fixture.h"
+#include "unit/output_files.h"
+
+namespace {
+
+std::string report_of_list() {
+    ScratchFolder folder;
+    OutputFile out;
+    EXPECT_EQ(open_output_file(out, folder.file("report.txt")), 1);
+    write_txt_report(out);
+    EXPECT_EQ(close_output_file(out), 1);
+    return read_file(folder.file("report.txt"));
+}
+
+std::string padded_to(std::string text, size_t length, char fill) {
+    text.resize(length, fill);
+    return text;
+}
+
+// Long and non-ASCII first columns under both layouts: 50 characters leave no blank before the
+// second column, 60 push it to character 61, and a name with two-byte characters (or a byte
+// that is no UTF-8) still lines up by its characters, not its bytes.
+struct ReportList : HandList {
+    ReportList()
+        : HandList{{"", "Untitled Band"},
+                   {padded_to("Fifty Characters Exactly ", 50, '.'), "Fifty Title Band"},
+                   {"J\xC3\xB3ga & Hunter", "Bj\xC3\xB6rk"},
+                   {padded_to("Sixty Characters ", 60, '-'), padded_to("Fifty Artist ", 50, '.')},
+                   {"\xC3\x9C" + padded_to("", 49, 'e'), padded_to("Sixty Artist ", 60, '-')},
+                   {"Zed \xFF Byte", "Raw"}} {}
+};
+
+TEST(TxtReport, TitleFirstLayoutLineForLine) {
+    ReportList list;
+    app.txt_layout = TITLE_FIRST;
+    std::string report = report_of_list();
+    EXPECT_EQ(compare_golden("output/report_title_first.txt", report), "");
+    // The second column starts at character 51: after 50 two-byte characters no blank.
+    EXPECT_NE(report.find("\xC3\x9C" + std::string(49, 'e') + "Sixty Artist"), std::string::npos);
+    EXPECT_NE(report.find("Zed \xFF Byte" + std::string(40, ' ') + "Raw\n"), std::string::npos);
+}
+
+TEST(TxtReport, ArtistFirstLayoutLineForLine) {
+    ReportList list;
+    app.txt_layout = ARTIST_FIRST;
+    std::string report = report_of_list();
+    EXPECT_EQ(compare_golden("output/report_artist_first.txt", report), "");
+    EXPECT_NE(report.find("Bj\xC3\xB6rk" + std::string(45, ' ') + "J\xC3\xB3ga"),
+              std::string::npos);
+}
+
+}  // namespace
