@@ -7,7 +7,6 @@
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
-#include "tracks/echoed_key.h"
 #include "tracks/search_format.h"
 
 namespace {
@@ -93,7 +92,7 @@ int run_custom_format_dialog() {
     if (!input_field(15, 17, third)) return close_custom_box(0);
 
     show_order_choice();
-    int order = ask_echoed_key(29, 12, "12", true);
+    int order = ask_key(29, 12, "12", ECHO_EACH_KEY);
     if (order == 0) return close_custom_box(0);
 
     SearchFormat format{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
