@@ -147,12 +147,30 @@ int palette_index(const VTermColor& colour, bool foreground) {
     return -2;  // a direct RGB colour: no palette index
 }
 
+// One row as the terminal shows it now, without reading more of the program's output.
+std::string row_as_shown(TerminalSession* session, int row) {
+    int rows, columns;
+    vterm_get_size(session->vt, &rows, &columns);
+    std::string out;
+    for (int column = 1; column <= columns; ++column) {
+        VTermScreenCell cell;
+        if (!get_cell(session, column, row, cell)) break;
+        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
+        out += cell_text(cell);
+    }
+    return out;
+}
+
+// The whole screen at one moment: output is read once, before the first row. Reading it
+// row by row let bytes that arrived half-way land in rows already taken, so wait_for_text
+// missed a text that was on screen and waited for output that never came.
 std::string screen_text(TerminalSession* session) {
+    pump(session, 0);
     int rows, columns;
     vterm_get_size(session->vt, &rows, &columns);
     std::string out;
     for (int row = 1; row <= rows; ++row)
-        out += screen_row(session, row) + "\n";
+        out += row_as_shown(session, row) + "\n";
     return out;
 }
 
@@ -350,16 +368,7 @@ void wait_for_quiet(TerminalSession* session, int quiet_ms, int timeout_ms) {
 
 std::string screen_row(TerminalSession* session, int row) {
     pump(session, 0);
-    int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
-    std::string out;
-    for (int column = 1; column <= columns; ++column) {
-        VTermScreenCell cell;
-        if (!get_cell(session, column, row, cell)) break;
-        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-        out += cell_text(cell);
-    }
-    return out;
+    return row_as_shown(session, row);
 }
 
 CellInfo cell_at(TerminalSession* session, int column, int row) {
