@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,22 +124,127 @@ bool canonical_with_echo(const termios& settings) {
 
 }  // namespace
 
-// Each command's first dialog (and the main screen itself) takes a burst of noise; afterwards
-// the program still runs and F8 ends it normally.
+// Sends keys by name ("F1", "Enter", ...) or, for anything longer than a key name, as text.
+void press(TerminalSession* s, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        bool named =
+            key.size() == 1 || key == "Enter" || key == "Esc" || (key[0] == 'F' && key.size() <= 3);
+        if (named && key.size() > 1) {
+            send_key(s, key);
+        } else {
+            send_text(s, key);
+        }
+        wait_for_quiet(s, 60, 2000);
+    }
+}
+
+// The F1 wizard with preset 1, title order, on the folder "music" of the work folder.
+const std::vector<std::string> FILL_LIST = {"F1",    "1",     "n",     "Enter", "t",
+                                            "Enter", "music", "Enter", "y",     "Enter"};
+
+std::vector<std::string> after_fill(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), FILL_LIST.begin(), FILL_LIST.end());
+    return keys;
+}
+
+// Every dialog (and the main screen itself) takes bursts of noise, reached by its keys and
+// recognised by a text it shows; afterwards the program still runs and F8 ends it normally.
 TEST(TerminalFaultsE2E, RandomBytesAtEveryDialogLeaveTheProgramAnswering) {
-    const char* openers[] = {nullptr, "F1", "F2", "F3", "F4", "F5", "F6", "F7"};
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* shows;
+    } dialogs[] = {
+        {"main screen", {}, " - Exit"},
+        {"format dialog", {"F1"}, "Choose String Fromat"},
+        {"custom format dialog", {"F1", "7", "n", "Enter"}, "Enter First Substring"},
+        {"sort dialog", {"F1", "1", "n", "Enter"}, "Select Sorting Method"},
+        {"folder dialog", {"F1", "1", "n", "Enter", "t", "Enter"}, "Enter Path To Search"},
+        {"message box", {"F4"}, "**ERROR**"},
+        {"text report dialog", after_fill({"F2"}), "Generate ASCII *.txt"},
+        {"HTML report dialog", after_fill({"F3"}), "Enter Filename For HTML"},
+        {"format dialog over a list", after_fill({"F4"}), "Choose String Fromat"},
+        {"list file writer", after_fill({"F5"}), "Save Binary DAT File As"},
+        {"list file reader", {"F6"}, "Enter Filename Of Binary DAT File"},
+        {"MPEG dialog", {"F7"}, "Extract MPEG Info From"},
+        {"MPEG information box", {"F7", "song.mp3", "Enter", "Enter"}, "MPEG File Information"},
+    };
     std::mt19937 random(20240607);
-    for (const char* opener : openers) {
-        SCOPED_TRACE(opener ? opener : "main screen");
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
         WorkFolder folder;
+        std::filesystem::create_directories(folder.path + "/music");
+        std::ofstream(folder.path + "/music/Morning Rain - The Lanterns.mp3").put('\n');
+        std::ifstream fixture(std::string(MELODEX_TEST_DATA) + "/mpeg/cbr_plain.mp3",
+                              std::ios::binary);
+        std::ofstream(folder.path + "/song.mp3", std::ios::binary) << fixture.rdbuf();
         Session s(in_folder(folder));
         ASSERT_TRUE(main_screen_shown(s));
-        if (opener) send_key(s, opener);
-        wait_for_quiet(s, 100, 2000);
-        for (int round = 0; round < 4; ++round) {
+        press(s, dialog.keys);
+        ASSERT_TRUE(wait_for_text(s, dialog.shows)) << "the dialog did not open";
+        for (int round = 0; round < 3; ++round) {
             send_bytes(s, random_burst(random, 1500));
             wait_for_quiet(s, 50, 3000);
         }
+        expect_answers_f8(s);
+    }
+}
+
+// A line being typed survives resizes: keys typed while the window is too small are kept.
+TEST(TerminalFaultsE2E, ResizeInTheMiddleOfTypingAName) {
+    Session s;
+    ASSERT_TRUE(main_screen_shown(s));
+    send_key(s, "F6");
+    ASSERT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File"));
+    send_text(s, "abc");
+    ASSERT_TRUE(wait_for_text(s, "abc", 13));
+    resize_session(s, 20, 60);
+    ASSERT_TRUE(wait_for_text(s, "80x24", 1));
+    send_text(s, "def");
+    wait_for_quiet(s);
+    resize_session(s, 25, 80);
+    ASSERT_TRUE(wait_for_text(s, "abcdef", 13)) << screen_row(s, 13);
+    send_text(s, "g");
+    EXPECT_TRUE(wait_for_text(s, "abcdefg", 13)) << screen_row(s, 13);
+    EXPECT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File", 8));
+    expect_answers_f8(s);
+}
+
+// A scan of a large tree while the window changes size again and again: the scan ends, the
+// count is right, the screen whole; and SIGTERM in the middle of a scan restores the terminal.
+TEST(TerminalFaultsE2E, ResizesAndASignalDuringAScan) {
+    WorkFolder folder;
+    const int folders = 400, names = 25;
+    for (int f = 0; f < folders; ++f) {
+        std::string sub = folder.path + "/big/" + std::to_string(f);
+        std::filesystem::create_directories(sub);
+        for (int n = 0; n < names; ++n)
+            std::ofstream(sub + "/Song " + std::to_string(n) + " - Band " + std::to_string(f) +
+                          ".mp3");
+    }
+    for (bool signal_it : {false, true}) {
+        SCOPED_TRACE(signal_it ? "SIGTERM during the scan" : "resizes during the scan");
+        Session s(in_folder(folder));
+        ASSERT_TRUE(main_screen_shown(s));
+        press(s, {"F1", "1", "n", "Enter", "t", "Enter", "big", "Enter", "y"});
+        send_key(s, "Enter");
+        if (signal_it) {
+            send_signal(s, SIGTERM);
+            EXPECT_EQ(wait_for_exit(s), 128 + SIGTERM);
+            EXPECT_TRUE(canonical_with_echo(line_settings(s)));
+            EXPECT_TRUE(cursor_visible(s));
+            EXPECT_FALSE(on_alternate_screen(s));
+            continue;
+        }
+        for (int i = 0; i < 6; ++i) {
+            resize_session(s, i % 2 ? 25 : 20, i % 2 ? 80 : 70);
+            wait_for_quiet(s, 20, 500);
+        }
+        resize_session(s, 25, 80);
+        ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 0, 20000));
+        EXPECT_TRUE(
+            wait_for_text(s, "Total Tracks In List: " + std::to_string(folders * names), 4));
+        EXPECT_TRUE(wait_for_text(s, " - Exit", 23));
         expect_answers_f8(s);
     }
 }
