@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/main_screen.h"
+#include "console/keys.h"
+#include "melodex.h"
 #include "support/track_list_check.h"
 
 void fuzz_fault(const std::string& what) {
@@ -105,4 +108,10 @@ std::string keys_without_slash(std::string_view values) {
     for (char& ch : keys)
         if (ch == '/') ch = '_';
     return keys;
+}
+
+void start_fuzz_run() {
+    reset_app_state();
+    console_set_script("");
+    start_main_screen();
 }

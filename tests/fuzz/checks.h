@@ -34,6 +34,9 @@ void check_unchanged_outside(const GridCopy& before, int first_column, int first
 // Every cell is as it was in `before`.
 void check_unchanged(const GridCopy& before, const char* who);
 
+// A fresh run: empty state, an empty key script, the main screen and the welcome lines.
+void start_fuzz_run();
+
 // A fresh folder under $TMPDIR, made on first use and entered (it becomes the working folder).
 // It lies three levels below the folder made, so a name typed without "/" reaches at most
 // folders the target made itself.

@@ -82,12 +82,7 @@ void check_main_screen(const GridCopy& fresh) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& folder = enter_work_folder();
     make_fixtures(folder);
-    reset_app_state();
-    init_console();
-    console_set_script("");
-    clear_screen();
-    draw_main_screen();
-    show_welcome();
+    start_fuzz_run();
     GridCopy fresh = copy_grid();
 
     FuzzReader input{data, size};

@@ -80,15 +80,6 @@ std::FILE* open_bytes(const uint8_t* data, size_t size) {
     return file;
 }
 
-void start_main_screen() {
-    reset_app_state();
-    init_console();
-    console_set_script("");
-    clear_screen();
-    draw_main_screen();
-    show_welcome();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Into the list, under the method the input's size picks, then out and back in.
     const std::string& folder = enter_work_folder();
-    start_main_screen();
+    start_fuzz_run();
     app.sort_method = size % 2 ? SORT_BY_ARTIST : SORT_BY_TITLE;
     file = open_bytes(data, size);
     read_dat_records(file, add_to_list, nullptr);
@@ -129,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(copy.c_str());
 
     // The F6 dialog on the same bytes: name, ENTER at the bar, a sort key when it asks.
-    start_main_screen();
+    start_fuzz_run();
     std::ofstream(folder + "/input.dat", std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(size));
     console_set_script("input\r\rt\r\r\r");

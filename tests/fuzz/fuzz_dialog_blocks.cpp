@@ -18,15 +18,6 @@
 
 namespace {
 
-void start_main_screen() {
-    reset_app_state();
-    init_console();
-    console_set_script("");
-    clear_screen();
-    draw_main_screen();
-    show_welcome();
-}
-
 // The field shows the answer from its first cell, each character in one cell (a control
 // byte as its code page 437 glyph), and after it only blanks or what was there before.
 void check_field_shows(const GridCopy& before, int column, int row, int width,
@@ -160,7 +151,7 @@ void fuzz_log(FuzzReader& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzReader input{data, size};
-    start_main_screen();
+    start_fuzz_run();
     switch (input.byte() % 8) {
         case 0:
             fuzz_line(0, input);

@@ -101,12 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (found) {
-        reset_app_state();
-        init_console();
-        console_set_script("");
-        clear_screen();
-        draw_main_screen();
-        show_welcome();
+        start_fuzz_run();
         GridCopy before = copy_grid();
         seen_open = false;
         console_set_script_hook(look_while_open);
