@@ -19,6 +19,7 @@
 #include "console/keys.h"
 #include "melodex.h"
 #include "output/dat_file.h"
+#include "support/track_list_check.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -65,13 +66,6 @@ void add_to_list(std::string_view title, std::string_view artist, void*) {
     check_track_list();
 }
 
-Records list_records() {
-    Records out;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        out.emplace_back(node->title, node->artist);
-    return out;
-}
-
 // The bytes as a stream (an empty input as an empty file: fmemopen wants a buffer).
 std::FILE* open_bytes(const uint8_t* data, size_t size) {
     std::FILE* file =
@@ -101,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = open_bytes(data, size);
     read_dat_records(file, add_to_list, nullptr);
     std::fclose(file);
-    Records listed = list_records();
+    Records listed = list_pairs();
     const std::string copy = folder + "/copy.dat";
     int written = write_dat_file(copy);
     bool too_long = false;

@@ -51,13 +51,6 @@ bool equal_folded(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::vector<Pair> list_pairs() {
-    std::vector<Pair> out;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        out.emplace_back(node->title, node->artist);
-    return out;
-}
-
 bool list_holds(const std::vector<Pair>& list, const Pair& pair) {
     for (const Pair& held : list)
         if (equal_folded(held.first, pair.first) && equal_folded(held.second, pair.second))

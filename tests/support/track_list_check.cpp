@@ -54,3 +54,10 @@ std::string track_list_fault() {
                std::to_string(nodes);
     return {};
 }
+
+std::vector<std::pair<std::string, std::string>> list_pairs() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const TrackNode* node = app.track_head; node; node = node->next)
+        pairs.emplace_back(node->title, node->artist);
+    return pairs;
+}

@@ -8,19 +8,13 @@
 
 #include "melodex.h"
 #include "support/screen_fixture.h"
+#include "support/track_list_check.h"
 #include "tracks/track_list.h"
 
 namespace {
 
 using Pair = std::pair<std::string, std::string>;  // (title, artist)
 using Pairs = std::vector<Pair>;
-
-Pairs list_pairs() {
-    Pairs pairs;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        pairs.emplace_back(node->title, node->artist);
-    return pairs;
-}
 
 void add_all(const Pairs& pairs) {
     for (const Pair& pair : pairs)
