@@ -459,8 +459,9 @@ TEST_F(FaultTest, ScanSkipsFoldersItMayNotReadAsAnOrdinaryUser) {
     write("locked/open/A - B.mp3", "");
     write("locked/closed/C - D.mp3", "");
     write("locked/closed/inner/E - F.mp3", "");
-    // No read permission for others: nobody may pass through it but not list it.
-    ASSERT_EQ(chmod((root + "/locked/closed").c_str(), 0711), 0);
+    // No read permission for anyone: its owner and others may pass through it but not list
+    // it, and the owner's write bit keeps it from counting as read-only.
+    ASSERT_EQ(chmod((root + "/locked/closed").c_str(), 0311), 0);
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     int result = in_child([&] {
         // An ordinary user for whom the permission bits count.
@@ -473,6 +474,7 @@ TEST_F(FaultTest, ScanSkipsFoldersItMayNotReadAsAnOrdinaryUser) {
         if (app.track_count != 1) return fail(2, "count " + std::to_string(app.track_count));
         return 0;
     });
+    chmod((root + "/locked/closed").c_str(), 0755);  // so the folder can be cleared away
     EXPECT_EQ(result, 0);
 }
 
