@@ -1,8 +1,17 @@
 // The three writers on a list of 1,000,000 tracks, each against writing the same bytes with
-// one buffered stream. Each iteration times the writer and then the plain stream side by side;
-// the counter "ratio" is writer time over stream time (target: at most 2).
+// one buffered stream (fopen, one fwrite, fclose) to a file in the same folder. Each round
+// times the writer and the stream side by side, in alternating order; the counter "ratio" is
+// the median of the rounds' writer time over stream time (target: at most 2).
+//
+// Both sides meet the same file system in the same state. With the argument new_file=1 each
+// writes a file that does not exist, the old one removed before the round; with new_file=0
+// each writes over its own file of the previous round, the same bytes: the writer's rename
+// then frees the old file, as the stream's truncation frees its own. Before each round the
+// folder's file system is synced, so neither side waits for the other's data to reach the
+// disk, and neither frees a file whose writing to the disk is still under way.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +33,7 @@
 namespace {
 
 constexpr int TRACKS = 1000000;
+constexpr int ROUNDS = 9;
 
 std::vector<std::string> texts;
 std::vector<TrackNode> nodes;
@@ -38,8 +48,8 @@ std::string lower(std::string text) {
 // Realistic names in title order: every first letter, some digits and a few UTF-8 names.
 void build_list() {
     if (!nodes.empty()) return;
-    static const char* const words[] = {"Love", "Night", "Summer", "Blue", "Dance", "Heart",
-                                        "River", "Fire", "Dream", "Road", "Caf\xC3\xA9", "Rain"};
+    static const char* const words[] = {"Love",  "Night", "Summer", "Blue", "Dance",       "Heart",
+                                        "River", "Fire",  "Dream",  "Road", "Caf\xC3\xA9", "Rain"};
     std::vector<std::pair<std::string, std::string>> pairs;
     pairs.reserve(TRACKS);
     unsigned seed = 12345;
@@ -48,20 +58,23 @@ void build_list() {
         std::string title;
         unsigned first = next() % 30;
         title += first < 26 ? static_cast<char>('A' + first) : static_cast<char>('0' + first % 10);
-        title += std::string(words[next() % 12]) + " " + words[next() % 12] + " " +
-                 std::to_string(i);
-        std::string artist = std::string("The ") + words[next() % 12] + " Band " +
-                             std::to_string(next() % 5000);
+        title +=
+            std::string(words[next() % 12]) + " " + words[next() % 12] + " " + std::to_string(i);
+        std::string artist =
+            std::string("The ") + words[next() % 12] + " Band " + std::to_string(next() % 5000);
         pairs.emplace_back(std::move(title), std::move(artist));
     }
-    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return lower(a.first) < lower(b.first);
-    });
+    // In the list's order: by title, letter case ignored (each key folded once).
+    std::vector<std::pair<std::string, int>> keys;
+    keys.reserve(TRACKS);
+    for (int i = 0; i < TRACKS; ++i)
+        keys.emplace_back(lower(pairs[i].first), i);
+    std::sort(keys.begin(), keys.end());
     texts.reserve(2 * TRACKS);
     nodes.resize(TRACKS);
-    for (int i = 0; i < TRACKS; ++i) {
-        texts.push_back(pairs[i].first);
-        texts.push_back(pairs[i].second);
+    for (const auto& key : keys) {
+        texts.push_back(pairs[key.second].first);
+        texts.push_back(pairs[key.second].second);
     }
     for (int i = 0; i < TRACKS; ++i) {
         nodes[i] = TrackNode{texts[2 * i].data(), texts[2 * i + 1].data(),
@@ -88,29 +101,72 @@ void write_with_one_stream(const std::string& path, const std::string& bytes) {
     std::fclose(file);
 }
 
+// Every file of the folder's file system on the disk, and the kernel's writing done.
+void settle_disk() {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 template <typename Writer>
 void compare_with_stream(benchmark::State& state, const char* name, Writer writer) {
     build_list();
+    const bool new_file = state.range(0) != 0;
     const std::string path = folder + "/" + name;
     const std::string baseline_path = folder + "/baseline-" + name;
     writer(path);
     const std::string bytes = read_whole(path);
-    double writer_seconds = 0;
-    double stream_seconds = 0;
-    for (auto _ : state) {
+    write_with_one_stream(baseline_path, bytes);
+    auto seconds_since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto time_writer = [&] {
         auto start = std::chrono::steady_clock::now();
         writer(path);
-        auto middle = std::chrono::steady_clock::now();
+        return seconds_since(start);
+    };
+    auto time_stream = [&] {
+        auto start = std::chrono::steady_clock::now();
         write_with_one_stream(baseline_path, bytes);
-        auto end = std::chrono::steady_clock::now();
-        double writer_time = std::chrono::duration<double>(middle - start).count();
-        writer_seconds += writer_time;
-        stream_seconds += std::chrono::duration<double>(end - middle).count();
+        return seconds_since(start);
+    };
+    std::vector<double> writer_times;
+    std::vector<double> stream_times;
+    std::vector<double> ratios;
+    bool writer_first = true;
+    for (auto _ : state) {
+        if (new_file) {
+            std::filesystem::remove(path);
+            std::filesystem::remove(baseline_path);
+        }
+        settle_disk();
+        double writer_time;
+        double stream_time;
+        if (writer_first) {
+            writer_time = time_writer();
+            stream_time = time_stream();
+        } else {
+            stream_time = time_stream();
+            writer_time = time_writer();
+        }
+        writer_first = !writer_first;
+        writer_times.push_back(writer_time);
+        stream_times.push_back(stream_time);
+        ratios.push_back(writer_time / stream_time);
         state.SetIterationTime(writer_time);
     }
+    if (read_whole(path) != bytes) state.SkipWithError("the writer's file changed");
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
-    state.counters["stream_ms"] = 1000 * stream_seconds / static_cast<double>(state.iterations());
-    state.counters["ratio"] = writer_seconds / stream_seconds;
+    state.counters["writer_ms"] = 1000 * median(writer_times);
+    state.counters["stream_ms"] = 1000 * median(stream_times);
+    state.counters["ratio"] = median(ratios);
     std::filesystem::remove(path);
     std::filesystem::remove(baseline_path);
 }
@@ -134,15 +190,19 @@ void BM_HtmlReport(benchmark::State& state) {
 }
 
 void BM_DatFile(benchmark::State& state) {
-    compare_with_stream(state, "list.dat",
-                        [](const std::string& path) { write_dat_file(path); });
+    compare_with_stream(state, "list.dat", [](const std::string& path) { write_dat_file(path); });
+}
+
+void rounds_and_cases(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("new_file")->Arg(1)->Arg(0);
+    bench->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_TxtReport)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HtmlReport)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DatFile)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TxtReport)->Apply(rounds_and_cases);
+BENCHMARK(BM_HtmlReport)->Apply(rounds_and_cases);
+BENCHMARK(BM_DatFile)->Apply(rounds_and_cases);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "console/dialog_blocks.h"
 #include "console/keys.h"
@@ -13,6 +14,7 @@
 #include "console/screen.h"
 #include "melodex.h"
 #include "output/safe_file.h"
+#include "output/text_scan.h"
 #include "tracks/sort_dialog.h"
 #include "tracks/track_list.h"
 
@@ -20,9 +22,10 @@ namespace {
 
 constexpr int DAT_NAME_CAPACITY = 58;
 
-void output_u16(OutputFile& out, size_t value) {
-    char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-    output_bytes(out, bytes, 2);
+char* put_u16(char* at, size_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>((value >> 8) & 0xFF);
+    return at + 2;
 }
 
 void output_i32(OutputFile& out, int32_t value) {
@@ -33,11 +36,20 @@ void output_i32(OutputFile& out, int32_t value) {
     output_bytes(out, bytes, 4);
 }
 
-bool output_text_field(OutputFile& out, const char* text) {
-    std::string_view view(text);
-    if (view.size() > DAT_TEXT_LIMIT) return false;
-    output_u16(out, view.size());
-    output_text(out, view);
+// A record is at most 4 + 2 * DAT_TEXT_LIMIT bytes, so it fits the room asked for at once.
+static_assert(4 + 2 * DAT_TEXT_LIMIT <= OUTPUT_ROOM_LIMIT);
+
+[[gnu::always_inline]] inline bool output_record(OutputFile& out, const char* title,
+                                                 const char* artist) {
+    size_t title_length = std::strlen(title);
+    size_t artist_length = std::strlen(artist);
+    if (title_length > DAT_TEXT_LIMIT || artist_length > DAT_TEXT_LIMIT) return false;
+    size_t length = 4 + title_length + artist_length;
+    char* at = put_u16(output_room(out, length), title_length);
+    copy_text<TextCare::NONE>(at, title, title_length);
+    at = put_u16(at + title_length, artist_length);
+    copy_text<TextCare::NONE>(at, artist, artist_length);
+    output_advance(out, length);
     return true;
 }
 
@@ -94,7 +106,7 @@ void close_dat_box() {
 int write_dat_records(OutputFile& out) {
     output_i32(out, app.track_count);
     for (const TrackNode* node = app.track_head; node; node = node->next) {
-        if (!output_text_field(out, node->title) || !output_text_field(out, node->artist)) return 0;
+        if (!output_record(out, node->title, node->artist)) return 0;
     }
     return 1;
 }

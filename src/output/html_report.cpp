@@ -1,8 +1,8 @@
 #include "output/html_report.h"
 
 #include <array>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "console/dialog_blocks.h"
 #include "console/line_input.h"
@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "melodex.h"
 #include "output/safe_file.h"
-#include "tracks/track_list.h"
+#include "output/text_scan.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ constexpr int REPORT_NAME_CAPACITY = 40;
 constexpr int DIGITS_SECTION = 0;
 constexpr int LETTER_SECTIONS = 26;
 constexpr int OTHER_SECTION = LETTER_SECTIONS + 1;
-constexpr int SECTION_COUNT = LETTER_SECTIONS + 2;
 
 const char* const MAKER_NOTICE_PREFIX = "Coded By ";
 
@@ -78,21 +77,65 @@ const char* secondary_text(const TrackNode* node) {
     return app.sort_method == SORT_BY_ARTIST ? node->title : node->artist;
 }
 
-void output_entry(OutputFile& out, const TrackNode* node, bool line_end) {
-    output_escaped(out, primary_text(node));
-    output_text(out, " - ");
-    output_escaped(out, secondary_text(node));
-    output_text(out, line_end ? "<BR>\n" : "<BR>");
+// One "primary - secondary<BR>" line; under title order the 0-9 entries have no line end.
+[[gnu::always_inline]] inline void output_entry(OutputFile& out, const char* primary,
+                                                const char* secondary, bool line_end) {
+    static constexpr char between[] = " - ";
+    static constexpr char end[] = "<BR>\n";
+    constexpr size_t between_length = sizeof between - 1;
+    const size_t end_length = line_end ? sizeof end - 1 : sizeof end - 2;
+    size_t primary_length = std::strlen(primary);
+    size_t secondary_length = std::strlen(secondary);
+    size_t texts_length = primary_length + between_length + secondary_length;
+    if (texts_length + end_length <= OUTPUT_ROOM_LIMIT) {
+        // The common case, nothing to escape: the line goes into the buffer as it is.
+        char* start = output_room(out, texts_length + end_length);
+        bool markup = copy_text<TextCare::MARKUP>(start, primary, primary_length);
+        std::memcpy(start + primary_length, between, between_length);
+        markup |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
+                                              secondary_length);
+        if (!markup) {
+            std::memcpy(start + texts_length, end, end_length);
+            output_advance(out, texts_length + end_length);
+            return;
+        }
+    }
+    output_escaped(out, primary);
+    output_text(out, between);
+    output_escaped(out, secondary);
+    output_bytes(out, end, end_length);
 }
 
-// Which section lists a node. The "0-9" section holds the nodes at the start of the list
-// whose primary text sorts before "A"; a letter section the nodes whose primary text begins
-// with that letter in either case; "- Other -" every node that neither takes.
-int letter_section(const char* primary) {
+// Which section lists a node, by the first byte of its primary text. The "0-9" section holds
+// the nodes at the start of the list whose primary text sorts before "A", letter case ignored
+// (an empty text or a first byte below 'a' once folded); a letter section the nodes whose
+// primary text begins with that letter in either case; "- Other -" every node neither takes.
+constexpr std::array<unsigned char, 256> LETTER_SECTION_OF = [] {
+    std::array<unsigned char, 256> sections{};
+    for (int byte = 0; byte < 256; ++byte)
+        sections[byte] = OTHER_SECTION;
+    for (int letter = 0; letter < LETTER_SECTIONS; ++letter) {
+        sections['A' + letter] = static_cast<unsigned char>(1 + letter);
+        sections['a' + letter] = static_cast<unsigned char>(1 + letter);
+    }
+    return sections;
+}();
+
+bool sorts_before_a(const char* primary) {
     unsigned char first = static_cast<unsigned char>(primary[0]);
-    if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-    if (first >= 'A' && first <= 'Z') return 1 + (first - 'A');
-    return OTHER_SECTION;
+    return first < 'A' || (first > 'Z' && first < 'a');
+}
+
+int letter_section(const char* primary) {
+    return LETTER_SECTION_OF[static_cast<unsigned char>(primary[0])];
+}
+
+// The first node that is not in the "0-9" section.
+const TrackNode* end_of_digits_section() {
+    const TrackNode* node = app.track_head;
+    while (node && sorts_before_a(primary_text(node)))
+        node = node->next;
+    return node;
 }
 
 void output_head(OutputFile& out) {
@@ -148,6 +191,81 @@ void output_letter_heading(OutputFile& out, char letter) {
     output_bytes(out, end, sizeof end - 1);
 }
 
+// The heading of a section; the "0-9" section's entries start on a line of their own.
+void output_heading(OutputFile& out, int section) {
+    if (section == DIGITS_SECTION) {
+        output_text(out, "<P><A name=\"09\"></A><FONT size=\"5\"><B>- 0-9 -</B></FONT>\n\n<BR>\n");
+    } else if (section == OTHER_SECTION) {
+        output_text(out, "<P><A name=\"other\"></A><FONT size=\"5\"><B>- Other -</B></FONT><BR>\n");
+    } else {
+        output_letter_heading(out, static_cast<char>('A' + section - 1));
+    }
+}
+
+// Whether the sections come in page order along the list, as they do in a list kept in order
+// of its primary texts.
+bool sections_in_order(const TrackNode* digits_end) {
+    int previous = DIGITS_SECTION;
+    for (const TrackNode* node = digits_end; node; node = node->next) {
+        int section = letter_section(primary_text(node));
+        if (section < previous) return false;
+        previous = section;
+    }
+    return true;
+}
+
+// The sections in one walk, each node closing the sections before its own. Returns false,
+// with the page part written, at the first node whose section comes before the last one's.
+bool output_sections_in_one_walk(OutputFile& out, const TrackNode* digits_end) {
+    bool by_artist = app.sort_method == SORT_BY_ARTIST;
+    output_heading(out, DIGITS_SECTION);
+    const TrackNode* node = app.track_head;
+    // Under title order the 0-9 entries run on in one line, under artist order one per line.
+    for (; node != digits_end; node = node->next) {
+        const char* primary = by_artist ? node->artist : node->title;
+        const char* secondary = by_artist ? node->title : node->artist;
+        output_entry(out, primary, secondary, by_artist);
+    }
+    int current = DIGITS_SECTION;
+    for (; node; node = node->next) {
+        const char* primary = by_artist ? node->artist : node->title;
+        const char* secondary = by_artist ? node->title : node->artist;
+        int section = LETTER_SECTION_OF[static_cast<unsigned char>(primary[0])];
+        if (section != current) {
+            if (section < current) return false;
+            while (current < section) {
+                output_text(out, "</P>\n");
+                output_heading(out, ++current);
+            }
+        }
+        output_entry(out, primary, secondary, true);
+    }
+    while (current < OTHER_SECTION) {
+        output_text(out, "</P>\n");
+        output_heading(out, ++current);
+    }
+    output_text(out, "</P>\n");
+    return true;
+}
+
+// Any other list: one walk per section, each in list order.
+void output_sections_walk_by_walk(OutputFile& out, const TrackNode* digits_end) {
+    output_heading(out, DIGITS_SECTION);
+    // Under title order the 0-9 entries run on in one line, under artist order one per line.
+    bool digit_line_ends = app.sort_method == SORT_BY_ARTIST;
+    for (const TrackNode* node = app.track_head; node != digits_end; node = node->next)
+        output_entry(out, primary_text(node), secondary_text(node), digit_line_ends);
+    output_text(out, "</P>\n");
+    for (int section = 1; section <= OTHER_SECTION; ++section) {
+        output_heading(out, section);
+        for (const TrackNode* node = digits_end; node; node = node->next) {
+            if (letter_section(primary_text(node)) == section)
+                output_entry(out, primary_text(node), secondary_text(node), true);
+        }
+        output_text(out, "</P>\n");
+    }
+}
+
 void close_html_box() {
     set_color(0, 0);
     erase_area(10, 9, 15, 62);
@@ -158,33 +276,23 @@ void close_html_box() {
 
 void write_html_report(OutputFile& out) {
     if (!app.track_head) return;
-    // One walk sorts the nodes into their sections, keeping list order within each; the page
-    // is then the same as one walk per section would give.
-    std::array<std::vector<const TrackNode*>, SECTION_COUNT> sections;
-    const TrackNode* node = app.track_head;
-    for (; node && compare_ignoring_case(primary_text(node), "A") < 0; node = node->next)
-        sections[DIGITS_SECTION].push_back(node);
-    for (; node; node = node->next)
-        sections[letter_section(primary_text(node))].push_back(node);
-
+    const TrackNode* digits_end = end_of_digits_section();
+    // The list is kept in order, so one walk writes the page. A list that is not starts the
+    // page over, one walk per section; a device or pipe cannot take back what it was given,
+    // so there the order is looked at first.
+    if (output_can_restart(out) || sections_in_order(digits_end)) {
+        output_head(out);
+        output_navigation(out);
+        if (output_sections_in_one_walk(out, digits_end)) {
+            output_text(out, "</BODY>\n\n");
+            output_text(out, "</HTML>\n");
+            return;
+        }
+        output_restart(out);
+    }
     output_head(out);
     output_navigation(out);
-    output_text(out, "<P><A name=\"09\"></A><FONT size=\"5\"><B>- 0-9 -</B></FONT>\n\n<BR>\n");
-    // Under title order the 0-9 entries run on in one line, under artist order one per line.
-    bool digit_line_ends = app.sort_method == SORT_BY_ARTIST;
-    for (const TrackNode* entry : sections[DIGITS_SECTION])
-        output_entry(out, entry, digit_line_ends);
-    output_text(out, "</P>\n");
-    for (int letter = 0; letter < LETTER_SECTIONS; ++letter) {
-        output_letter_heading(out, static_cast<char>('A' + letter));
-        for (const TrackNode* entry : sections[1 + letter])
-            output_entry(out, entry, true);
-        output_text(out, "</P>\n");
-    }
-    output_text(out, "<P><A name=\"other\"></A><FONT size=\"5\"><B>- Other -</B></FONT><BR>\n");
-    for (const TrackNode* entry : sections[OTHER_SECTION])
-        output_entry(out, entry, true);
-    output_text(out, "</P>\n");
+    output_sections_walk_by_walk(out, digits_end);
     output_text(out, "</BODY>\n\n");
     output_text(out, "</HTML>\n");
 }

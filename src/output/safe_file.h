@@ -5,6 +5,8 @@
 // is written directly. Any write error is remembered and makes close_output_file fail.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -19,13 +21,33 @@ struct OutputFile {
     std::string temp_path;     // the temporary file beside it, while one exists
     std::vector<char> buffer;  // bytes not yet handed to the system: the first `used`
     size_t used = 0;
+    off_t written = 0;       // bytes of the temporary file written so far
+    off_t reserved = 0;      // bytes of disk space taken for it ahead of the writing
+    bool reserving = false;  // the file is cut to its length at close
 };
+
+// The most a writer may ask of output_room at once.
+inline constexpr size_t OUTPUT_ROOM_LIMIT = 96 * 1024;
 
 // Opens `path` for writing. Returns 1, or 0 when it cannot be written (then nothing was
 // created and `out` holds no open file).
 int open_output_file(OutputFile& out, const std::string& path);
 // Hands the buffer to the system and then takes `count` more bytes (the slow path).
 void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count);
+// Hands the buffer to the system, so that `count` bytes fit (the slow path of output_room).
+void output_make_room(OutputFile& out, size_t count);
+
+// Where the next `count` bytes (at most OUTPUT_ROOM_LIMIT) go: a writer that knows the size of
+// a whole line fills it in place and then moves on with output_advance, so a line costs one
+// test of the room left instead of one per piece.
+inline char* output_room(OutputFile& out, size_t count) {
+    if (count > out.buffer.size() - out.used) output_make_room(out, count);
+    return out.buffer.data() + out.used;
+}
+
+inline void output_advance(OutputFile& out, size_t count) {
+    out.used += count;
+}
 
 // The writers call these once or more per track, so the common case stays inline.
 inline void output_bytes(OutputFile& out, const char* bytes, size_t count) {
@@ -48,6 +70,14 @@ inline void output_char(OutputFile& out, char byte) {
     }
     output_bytes_flushing(out, &byte, 1);
 }
+// Whether output_restart can take back what was written: not on a device or pipe.
+inline bool output_can_restart(const OutputFile& out) {
+    return !out.direct;
+}
+// Drops every byte written so far, so that writing starts over at the file's beginning.
+// Returns 1, or 0 on a device or pipe, which has taken the bytes already.
+int output_restart(OutputFile& out);
+
 // Writes what is left, closes the file and puts it in place. Returns 1 when every byte
 // reached the file; 0 otherwise, and then an existing target is as it was and no temporary
 // file is left.

@@ -1,5 +1,6 @@
 #include "output/txt_report.h"
 
+#include <cstring>
 #include <string>
 
 #include "app/main_screen.h"
@@ -7,30 +8,62 @@
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 #include "melodex.h"
 #include "output/safe_file.h"
+#include "output/text_scan.h"
 
 namespace {
 
 constexpr int REPORT_NAME_CAPACITY = 40;
 // The second column starts after 50 characters (UTF-8 code points) of the first.
-constexpr int FIRST_COLUMN_WIDTH = 50;
+constexpr size_t FIRST_COLUMN_WIDTH = 50;
+constexpr char COLUMN_OF_BLANKS[FIRST_COLUMN_WIDTH + 1] =
+    "                                                  ";
+static_assert(sizeof COLUMN_OF_BLANKS - 1 == FIRST_COLUMN_WIDTH);
 
-// Characters as the screen counts them; most names are plain ASCII, one byte each.
-int characters_in(std::string_view text) {
-    for (char byte : text)
-        if (static_cast<unsigned char>(byte) >= 0x80) return text_cells(text);
-    return static_cast<int>(text.size());
+// As text_cells counts them, without a call for each plain ASCII byte.
+size_t characters_in(std::string_view text) {
+    size_t characters = 0;
+    char32_t ignored;
+    for (size_t at = 0; at < text.size(); ++characters) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+        } else {
+            at += decode_utf8(text, at, ignored);
+        }
+    }
+    return characters;
 }
 
-void output_row(OutputFile& out, std::string_view first, std::string_view second) {
-    static const std::string blanks(FIRST_COLUMN_WIDTH, ' ');
-    output_text(out, first);
-    int characters = characters_in(first);
-    if (characters < FIRST_COLUMN_WIDTH)
-        output_bytes(out, blanks.data(), static_cast<size_t>(FIRST_COLUMN_WIDTH - characters));
-    output_text(out, second);
-    output_char(out, '\n');
+[[gnu::always_inline]] inline void output_row(OutputFile& out, const char* first,
+                                              const char* second) {
+    size_t first_length = std::strlen(first);
+    size_t second_length = std::strlen(second);
+    size_t most = first_length + FIRST_COLUMN_WIDTH + second_length + 1;
+    if (most > OUTPUT_ROOM_LIMIT) {
+        // A text longer than any file name: piece by piece.
+        size_t characters = characters_in(std::string_view(first, first_length));
+        output_bytes(out, first, first_length);
+        if (characters < FIRST_COLUMN_WIDTH)
+            output_bytes(out, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH - characters);
+        output_bytes(out, second, second_length);
+        output_char(out, '\n');
+        return;
+    }
+    char* start = output_room(out, most);
+    bool above_ascii = copy_text<TextCare::ABOVE_ASCII>(start, first, first_length);
+    // Characters as the screen counts them; most names are plain ASCII, one byte each.
+    size_t characters =
+        above_ascii ? characters_in(std::string_view(first, first_length)) : first_length;
+    // A whole column of blanks, of which the second text covers what is not padding.
+    char* at = start + first_length;
+    std::memcpy(at, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH);
+    if (characters < FIRST_COLUMN_WIDTH) at += FIRST_COLUMN_WIDTH - characters;
+    copy_text<TextCare::NONE>(at, second, second_length);
+    at += second_length;
+    *at++ = '\n';
+    output_advance(out, static_cast<size_t>(at - start));
 }
 
 void close_txt_box() {

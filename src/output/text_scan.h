@@ -1,0 +1,102 @@
+// Copying a list's texts into an output buffer sixteen bytes at a time, learning on the way
+// whether a text holds a byte that needs care. The writers copy every text of a list of a
+// million tracks, nearly all short and plain, so this is where their time goes. No byte
+// outside the text is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+enum class TextCare {
+    NONE,         // the bytes as they are
+    ABOVE_ASCII,  // a byte of 0x80 or above: the text is not plain ASCII
+    MARKUP,       // "&", "<", ">" or '"': the text must be escaped on a web page
+};
+
+#if defined(__SSE2__)
+
+// Each byte of the block that needs care has its high bit set in the result.
+template <TextCare care>
+inline __m128i bytes_needing_care(__m128i block) {
+    if constexpr (care == TextCare::NONE) {
+        return _mm_setzero_si128();
+    } else if constexpr (care == TextCare::ABOVE_ASCII) {
+        return block;
+    } else {
+        // '<' 0x3C and '>' 0x3E differ only in bit 1, '"' 0x22 and '&' 0x26 only in bit 2.
+        __m128i angles =
+            _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+        __m128i others =
+            _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
+        return _mm_or_si128(angles, others);
+    }
+}
+
+// Copies `length` bytes from `from` to `to`; returns whether one of them needs `care`.
+template <TextCare care>
+[[gnu::always_inline]] inline bool copy_text(char* to, const char* from, size_t length) {
+    __m128i block;
+    if (length >= 16) {
+        __m128i marks = _mm_setzero_si128();
+        for (size_t at = 0; at + 16 < length; at += 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+            marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
+        }
+        // The last sixteen bytes, overlapping the ones before.
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), block);
+        marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
+        return _mm_movemask_epi8(marks) != 0;
+    }
+    // A short text as two pieces that may overlap; the block's other bytes stay zero.
+    if (length >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+        block = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+        block = _mm_set_epi32(0, 0, static_cast<int>(tail), static_cast<int>(head));
+    } else if (length > 0) {
+        unsigned char first = static_cast<unsigned char>(from[0]);
+        unsigned char middle = static_cast<unsigned char>(from[length / 2]);
+        unsigned char last = static_cast<unsigned char>(from[length - 1]);
+        to[0] = static_cast<char>(first);
+        to[length / 2] = static_cast<char>(middle);
+        to[length - 1] = static_cast<char>(last);
+        block = _mm_cvtsi32_si128(static_cast<int>(first | (middle << 8) | (last << 16)));
+    } else {
+        return false;
+    }
+    return _mm_movemask_epi8(bytes_needing_care<care>(block)) != 0;
+}
+
+#else
+
+template <TextCare care>
+[[gnu::always_inline]] inline bool copy_text(char* to, const char* from, size_t length) {
+    if (length > 0) std::memcpy(to, from, length);
+    if constexpr (care == TextCare::NONE) return false;
+    for (size_t at = 0; at < length; ++at) {
+        char byte = from[at];
+        if constexpr (care == TextCare::ABOVE_ASCII) {
+            if (static_cast<unsigned char>(byte) >= 0x80) return true;
+        } else if (byte == '&' || byte == '<' || byte == '>' || byte == '"') {
+            return true;
+        }
+    }
+    return false;
+}
+
+#endif
