@@ -23,4 +23,5 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -36,10 +36,7 @@ int main() {
         return 1;
     }
     std::set_new_handler(out_of_memory);
-    init_console();
-    clear_screen();
-    draw_main_screen();
-    show_welcome();
+    start_main_screen();
     for (;;) {
         Command command = read_command_key();
         if (command == CMD_EXIT) break;

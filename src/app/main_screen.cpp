@@ -14,13 +14,20 @@ struct LegendEntry {
 
 // The legend drawn on the main screen; read_command_key binds the same keys in this order.
 constexpr LegendEntry LEGEND[] = {
-    {"F1", 3, 21, " - Add To List"},  {"F2", 22, 21, " - Generate TXT"},
+    {"F1", 3, 21, " - Add To List"},    {"F2", 22, 21, " - Generate TXT"},
     {"F3", 42, 21, " - Generate HTML"}, {"F4", 63, 21, " - New Format"},
-    {"F5", 8, 23, " - Write .DAT"},   {"F6", 26, 23, " - Read .DAT"},
+    {"F5", 8, 23, " - Write .DAT"},     {"F6", 26, 23, " - Read .DAT"},
     {"F7", 43, 23, " - Get MPEG Info"}, {"F8", 64, 23, " - Exit"},
 };
 
 }  // namespace
+
+void start_main_screen() {
+    init_console();
+    clear_screen();
+    draw_main_screen();
+    show_welcome();
+}
 
 void draw_main_screen() {
     hide_cursor();
@@ -65,17 +72,13 @@ void draw_main_screen() {
 void show_welcome() {
     const std::string visit = std::string("Please Visit ") + WEB_SITE + " For Future Releases!";
     const char* lines[] = {
-        "",
-        "        Welcome To Melodex V.1.5 - The Simple Way To List Your Music",
-        "",
-        "           To Begin Press F1 To Start The List Creation Wizard!",
-        "",
-        "      If You Have Not Done So, I Strongly Suggest Reading MANUAL.TXT",
-        "",
-        visit.c_str(),
-        "",
-        "        Sourcecode Is Also Freely Available At The Melodex Website!",
+        "", "        Welcome To Melodex V.1.5 - The Simple Way To List Your Music",
+        "", "           To Begin Press F1 To Start The List Creation Wizard!",
+        "", "      If You Have Not Done So, I Strongly Suggest Reading MANUAL.TXT",
+        "", visit.c_str(),
+        "", "        Sourcecode Is Also Freely Available At The Melodex Website!",
         "",
     };
-    for (const char* line : lines) log_message(line);
+    for (const char* line : lines)
+        log_message(line);
 }

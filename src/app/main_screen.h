@@ -3,6 +3,8 @@
 
 #include "melodex.h"
 
+// The start of every run: the grid cleared, the main screen painted, the welcome lines logged.
+void start_main_screen();
 void draw_main_screen();
 void show_welcome();
 Command read_command_key();

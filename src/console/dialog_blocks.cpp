@@ -3,6 +3,7 @@
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 
 void draw_box(BoxStyle style, int top_row, int bottom_row, std::string_view title) {
     int left = style == SHORT_BOX ? 10 : 12;
@@ -44,14 +45,33 @@ const char* required_field(int column, int row, LineBuffer& buffer) {
     }
 }
 
-int ask_key(int column, int row, std::string_view keys) {
-    set_color(15, 16);
+namespace {
+
+// A key the console would echo: a printable character, ASCII or a whole UTF-8 character.
+bool printable_key(const std::string& key) {
+    auto lead = static_cast<unsigned char>(key[0]);
+    if (key.size() == 1) return lead >= 0x20 && lead < 0x7F;
+    if (is_prefixed_key(key)) return false;
+    char32_t ch;
+    return decode_utf8(key, 0, ch) == key.size();
+}
+
+void blank_field(int column, int row) {
     set_cursor(column, row);
     print_text(" ");
     set_cursor(column, row);
+}
+
+}  // namespace
+
+int ask_key(int column, int row, std::string_view keys, KeyEcho echo) {
+    set_color(15, 16);
+    blank_field(column, row);
     show_cursor();
+    bool echoing = echo == ECHO_EACH_KEY;
     for (;;) {
         std::string key = console_read_keypress();
+        if (echoing && printable_key(key)) print_text(key);
         if (key.size() == 1 && key[0] != '\0' && keys.find(key[0]) != std::string_view::npos) {
             hide_cursor();
             set_cursor(column, row);
@@ -59,9 +79,8 @@ int ask_key(int column, int row, std::string_view keys) {
             return static_cast<unsigned char>(key[0]);
         }
         if (key.size() == 1 && key[0] == KEY_ESC_VALUE) return 0;
-        set_cursor(column, row);
-        print_text(" ");
-        set_cursor(column, row);
+        blank_field(column, row);
+        if (echo == ECHO_AFTER_REFUSAL) echoing = true;
     }
 }
 

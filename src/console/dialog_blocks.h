@@ -15,9 +15,13 @@ void draw_box(BoxStyle style, int top_row, int bottom_row, std::string_view titl
 const char* input_field(int column, int row, LineBuffer& buffer);
 // The same, repeated while the answer is empty.
 const char* required_field(int column, int row, LineBuffer& buffer);
-// Reads a one-key answer out of `keys`; returns it, or 0 when ESC cancels. Prefixed keys
-// (function and cursor keys) are refused whole.
-int ask_key(int column, int row, std::string_view keys);
+// Whether a one-key field shows the keys as they are typed: never, once a key has been
+// refused, or every key.
+enum KeyEcho { ECHO_NONE, ECHO_AFTER_REFUSAL, ECHO_EACH_KEY };
+// Reads a one-key answer out of `keys` at (column, row); returns it (shown in the field, the
+// cursor hidden), or 0 when ESC cancels. A refused key is blanked again. Prefixed keys
+// (function and cursor keys) are refused whole and show nothing.
+int ask_key(int column, int row, std::string_view keys, KeyEcho echo = ECHO_NONE);
 // "[ESC To Cancel]" and "[ENTER To Continue]" on `row`; true for ENTER, false for ESC.
 bool confirm_bar(int row);
 // Waits for ENTER or ESC only; true for ENTER.

@@ -1,6 +1,8 @@
 #include "output/dat_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -80,15 +82,16 @@ void add_record_to_list(std::string_view title, std::string_view artist, void*) 
     console_flush_if_due();  // a long file: let the count on the status line rise
 }
 
-// A folder opens as a stream on this system but is no list file.
+// Only a regular file is a list file. A folder opens as a stream on this system, opening a
+// FIFO waits for a writer that may never come, and a device such as /dev/urandom never ends:
+// none of them is read. Opened without blocking, so that a FIFO is never waited on.
 std::FILE* open_dat_for_reading(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return nullptr;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+    if (!file) close(fd);
     return file;
 }
 

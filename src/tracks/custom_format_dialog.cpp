@@ -7,7 +7,6 @@
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
-#include "tracks/echoed_key.h"
 #include "tracks/search_format.h"
 
 namespace {
@@ -30,20 +29,6 @@ const char* const EXPLANATION[] = {
 void print_at(int column, int row, std::string_view text) {
     set_cursor(column, row);
     print_text(text);
-}
-
-// Typed text shown as data: a control byte (a typed Tab or line feed) shows as its glyph in
-// one cell instead of moving the cursor.
-void print_typed_text(std::string_view text) {
-    size_t start = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos) {
-        auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte >= 0x20) continue;
-        print_text(text.substr(start, pos - start));
-        print_glyph(byte);
-        start = pos + 1;
-    }
-    print_text(text.substr(start));
 }
 
 std::string typed_text(const LineBuffer& buffer) {
@@ -75,7 +60,7 @@ void show_preview(const SearchFormat& format) {
     if (text_cells(preview) > PREVIEW_CELLS)
         preview = std::string(cut_to_cells(preview, PREVIEW_CELLS - 3)) + "...";
     set_cursor(PREVIEW_COLUMN, 17);
-    print_typed_text(preview);
+    print_on_row(preview);  // a typed Tab or line end shows as its glyph
 }
 
 int close_custom_box(int result) {
@@ -107,7 +92,7 @@ int run_custom_format_dialog() {
     if (!input_field(15, 17, third)) return close_custom_box(0);
 
     show_order_choice();
-    int order = ask_echoed_key(29, 12, "12", true);
+    int order = ask_key(29, 12, "12", ECHO_EACH_KEY);
     if (order == 0) return close_custom_box(0);
 
     SearchFormat format{typed_text(first), typed_text(second), typed_text(third) + ".mp3",

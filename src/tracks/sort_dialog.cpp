@@ -4,7 +4,6 @@
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
-#include "tracks/echoed_key.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ void run_sort_dialog() {
     print_at(13, 11, "(A)  Sort By Artist");
     print_at(13, 13, "Enter Sort Option:");
     // The first key is read without echo; once one has been refused, keys show as typed.
-    int key = ask_echoed_key(32, 13, "tTaA", false);
+    int key = ask_key(32, 13, "tTaA", ECHO_AFTER_REFUSAL);
     if (key == 0 || !confirm_bar(15)) {
         hide_cursor();
         close_sort_box();

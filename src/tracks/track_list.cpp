@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,26 +14,33 @@
 
 namespace {
 
-// Texts and nodes live in large chunks: one allocation per chunk instead of three per track,
-// and nothing is freed before the list is cleared. A long text gets a chunk of its own.
-constexpr size_t TEXT_CHUNK_BYTES = size_t{1} << 20;
-constexpr size_t LONG_TEXT_BYTES = TEXT_CHUNK_BYTES / 16;
-constexpr size_t NODE_CHUNK_COUNT = size_t{1} << 14;
+// Nodes and their texts live in large chunks, each node followed by its title and artist:
+// one allocation per chunk instead of three per track, a comparison that reaches a node finds
+// the start of its texts in the same cache line, and nothing is freed before the list is
+// cleared. A node with very long texts gets a chunk of its own.
+constexpr size_t CHUNK_BYTES = size_t{1} << 20;
+constexpr size_t LONG_TRACK_BYTES = CHUNK_BYTES / 16;
 
 struct TrackStore {
-    std::vector<std::unique_ptr<char[]>> text_chunks;
-    char* text_free = nullptr;
-    size_t text_left = 0;
-    std::vector<std::unique_ptr<TrackNode[]>> node_chunks;
-    size_t nodes_left = 0;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char* free_space = nullptr;
+    size_t free_bytes = 0;
 };
 
 // The ordered index beside the linked list: every node in list order, in blocks of sorted
 // entries, with a copy of each block's first entry in one array for the first search. Each
-// entry carries the first eight bytes of its node's primary text, case-folded and big-endian,
-// so that most comparisons are one integer comparison.
+// entry carries the first sixteen bytes of its node's primary text, case-folded, as two
+// big-endian numbers, so that most comparisons are integer comparisons that do not reach
+// the node.
+constexpr size_t PREFIX_BYTES = 16;
+
+struct Prefix {
+    uint64_t high;
+    uint64_t low;
+};
+
 struct IndexEntry {
-    uint64_t prefix;
+    Prefix prefix;
     TrackNode* node;
 };
 
@@ -63,19 +71,29 @@ std::string_view until_nul(std::string_view text) {
     return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-uint64_t folded_prefix(std::string_view text) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 | (i < text.size() ? fold(text[i]) : 0u);
-    return prefix;
+// Both are cut at a NUL byte; the bytes after the end of a text are 0.
+Prefix folded_prefix(std::string_view text) {
+    uint64_t words[2] = {0, 0};
+    for (size_t i = 0; i < PREFIX_BYTES; ++i)
+        words[i / 8] = words[i / 8] << 8 | (i < text.size() ? fold(text[i]) : 0u);
+    return Prefix{words[0], words[1]};
 }
 
-uint64_t folded_prefix(const char* text) {
-    uint64_t prefix = 0;
-    size_t i = 0;
-    for (; i < 8 && text[i]; ++i)
-        prefix = prefix << 8 | fold(text[i]);
-    return i == 0 ? 0 : prefix << 8 * (8 - i);  // a shift by 64 would be undefined
+Prefix folded_prefix(const char* text) {
+    uint64_t words[2] = {0, 0};
+    bool ended = false;
+    for (size_t i = 0; i < PREFIX_BYTES; ++i) {
+        ended = ended || text[i] == '\0';
+        words[i / 8] = words[i / 8] << 8 | (ended ? 0u : fold(text[i]));
+    }
+    return Prefix{words[0], words[1]};
+}
+
+// Negative, 0 or positive as the prefixes order their texts.
+int compare_prefixes(const Prefix& a, const Prefix& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return 0;
 }
 
 // compare_ignoring_case of a text (already cut at a NUL) and a stored one, from `start`,
@@ -105,21 +123,21 @@ const char* secondary_text(const TrackNode* node) {
     return track_index.method == SORT_BY_TITLE ? node->artist : node->title;
 }
 
-// Equal prefixes whose last byte is not 0 mean eight equal bytes, so the rest of the text
+// Equal prefixes whose last byte is not 0 mean sixteen equal bytes, so the rest of the text
 // decides; a 0 there means both texts ended at the same place and are equal.
-size_t rest_start(uint64_t prefix) {
-    return (prefix & 0xFF) ? 8 : SIZE_MAX;
+size_t rest_start(const Prefix& prefix) {
+    return (prefix.low & 0xFF) ? PREFIX_BYTES : SIZE_MAX;
 }
 
 struct NewPair {
     std::string_view primary;
     std::string_view secondary;
-    uint64_t prefix;
+    Prefix prefix;
 };
 
 // The sort key of a new pair against an entry's node.
 int compare_to_entry(const NewPair& pair, const IndexEntry& entry) {
-    if (pair.prefix != entry.prefix) return pair.prefix < entry.prefix ? -1 : 1;
+    if (int order = compare_prefixes(pair.prefix, entry.prefix)) return order;
     size_t start = rest_start(entry.prefix);
     if (start != SIZE_MAX) {
         int result = compare_with_stored(pair.primary, primary_text(entry.node), start);
@@ -129,7 +147,7 @@ int compare_to_entry(const NewPair& pair, const IndexEntry& entry) {
 }
 
 int compare_entries(const IndexEntry& a, const IndexEntry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (int order = compare_prefixes(a.prefix, b.prefix)) return order;
     size_t start = rest_start(a.prefix);
     if (start != SIZE_MAX) {
         int result = compare_stored(primary_text(a.node), primary_text(b.node), start);
@@ -138,37 +156,34 @@ int compare_entries(const IndexEntry& a, const IndexEntry& b) {
     return compare_stored(secondary_text(a.node), secondary_text(b.node), 0);
 }
 
-char* store_text(std::string_view text) {
-    size_t need = text.size() + 1;
-    char* out;
-    if (need > LONG_TEXT_BYTES) {
-        store.text_chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
-        out = store.text_chunks.back().get();
-    } else {
-        if (need > store.text_left) {
-            store.text_chunks.push_back(std::make_unique_for_overwrite<char[]>(TEXT_CHUNK_BYTES));
-            store.text_free = store.text_chunks.back().get();
-            store.text_left = TEXT_CHUNK_BYTES;
-        }
-        out = store.text_free;
-        store.text_free += need;
-        store.text_left -= need;
-    }
+char* copy_text(char* out, std::string_view text) {
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return out;
 }
 
 TrackNode* store_node(std::string_view title, std::string_view artist) {
-    if (store.nodes_left == 0) {
-        store.node_chunks.push_back(std::make_unique_for_overwrite<TrackNode[]>(NODE_CHUNK_COUNT));
-        store.nodes_left = NODE_CHUNK_COUNT;
+    constexpr size_t align = alignof(TrackNode);
+    size_t need = sizeof(TrackNode) + title.size() + artist.size() + 2;
+    need = (need + align - 1) / align * align;
+    char* space;
+    if (need > LONG_TRACK_BYTES) {
+        store.chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
+        space = store.chunks.back().get();
+    } else {
+        if (need > store.free_bytes) {
+            store.chunks.push_back(std::make_unique_for_overwrite<char[]>(CHUNK_BYTES));
+            store.free_space = store.chunks.back().get();
+            store.free_bytes = CHUNK_BYTES;
+        }
+        space = store.free_space;
+        store.free_space += need;
+        store.free_bytes -= need;
     }
-    TrackNode* node = &store.node_chunks.back()[NODE_CHUNK_COUNT - store.nodes_left--];
-    node->title = store_text(title);
-    node->artist = store_text(artist);
-    node->next = nullptr;
-    return node;
+    char* texts = space + sizeof(TrackNode);
+    char* stored_title = copy_text(texts, title);
+    char* stored_artist = copy_text(texts + title.size() + 1, artist);
+    return new (space) TrackNode{stored_title, stored_artist, nullptr};
 }
 
 void insert_block(size_t at, std::unique_ptr<IndexBlock> block) {

@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 struct TerminalSession {
     pid_t pid = -1;
@@ -27,6 +30,8 @@ struct TerminalSession {
     bool output_closed = false;  // the pty gave EOF or EIO: the program has gone
     bool exited = false;
     int exit_status = -1;
+    // Sanitizer reports of the program land here, not on its screen, and fail the test.
+    std::string report_folder;
 };
 
 namespace {
@@ -142,12 +147,30 @@ int palette_index(const VTermColor& colour, bool foreground) {
     return -2;  // a direct RGB colour: no palette index
 }
 
+// One row as the terminal shows it now, without reading more of the program's output.
+std::string row_as_shown(TerminalSession* session, int row) {
+    int rows, columns;
+    vterm_get_size(session->vt, &rows, &columns);
+    std::string out;
+    for (int column = 1; column <= columns; ++column) {
+        VTermScreenCell cell;
+        if (!get_cell(session, column, row, cell)) break;
+        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
+        out += cell_text(cell);
+    }
+    return out;
+}
+
+// The whole screen at one moment: output is read once, before the first row. Reading it
+// row by row let bytes that arrived half-way land in rows already taken, so wait_for_text
+// missed a text that was on screen and waited for output that never came.
 std::string screen_text(TerminalSession* session) {
+    pump(session, 0);
     int rows, columns;
     vterm_get_size(session->vt, &rows, &columns);
     std::string out;
     for (int row = 1; row <= rows; ++row)
-        out += screen_row(session, row) + "\n";
+        out += row_as_shown(session, row) + "\n";
     return out;
 }
 
@@ -210,6 +233,18 @@ TerminalSession* start_session(const SessionOptions& options) {
     vterm_screen_enable_altscreen(session->screen, 1);
     vterm_screen_reset(session->screen, 1);
 
+    char report_folder[] = "/tmp/melodex-e2e-reports-XXXXXX";
+    if (mkdtemp(report_folder)) session->report_folder = report_folder;
+    // Built with the sanitizers, the program writes their reports (ASan, LSan, UBSan) to
+    // files that stop_session reads; otherwise these settings are never looked at.
+    std::vector<std::string> sanitizer_env;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        std::string options_text = value && *value ? std::string(value) + ":" : std::string();
+        sanitizer_env.push_back(std::string(name) + "=" + options_text +
+                                "log_path=" + session->report_folder + "/report");
+    }
+
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -227,6 +262,8 @@ TerminalSession* start_session(const SessionOptions& options) {
         setenv("LANG", "C.UTF-8", 1);
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"})
             unsetenv(name);
+        if (!session->report_folder.empty())
+            for (std::string& entry : sanitizer_env) putenv(entry.data());
         for (const std::string& entry : options.extra_env)
             putenv(const_cast<char*>(entry.c_str()));
         execl(MELODEX_BINARY, MELODEX_BINARY, static_cast<char*>(nullptr));
@@ -246,6 +283,17 @@ void stop_session(TerminalSession* session) {
     }
     if (session->master >= 0) close(session->master);
     vterm_free(session->vt);
+    if (!session->report_folder.empty()) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(session->report_folder, error)) {
+            std::ifstream in(entry.path());
+            std::stringstream report;
+            report << in.rdbuf();
+            ADD_FAILURE() << "the program's sanitizer report " << entry.path().filename() << ":\n"
+                          << report.str();
+        }
+        std::filesystem::remove_all(session->report_folder, error);
+    }
     delete session;
 }
 
@@ -320,16 +368,7 @@ void wait_for_quiet(TerminalSession* session, int quiet_ms, int timeout_ms) {
 
 std::string screen_row(TerminalSession* session, int row) {
     pump(session, 0);
-    int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
-    std::string out;
-    for (int column = 1; column <= columns; ++column) {
-        VTermScreenCell cell;
-        if (!get_cell(session, column, row, cell)) break;
-        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-        out += cell_text(cell);
-    }
-    return out;
+    return row_as_shown(session, row);
 }
 
 CellInfo cell_at(TerminalSession* session, int column, int row) {
@@ -394,6 +433,8 @@ bool on_alternate_screen(TerminalSession* session) {
     pump(session, 0);
     return session->alternate_screen;
 }
+
+int session_pty(TerminalSession* session) { return session->master; }
 
 int wait_for_exit(TerminalSession* session, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -51,6 +51,8 @@ bool cursor_visible(TerminalSession* session);
 int cursor_column(TerminalSession* session);  // 1-based
 int cursor_row(TerminalSession* session);
 bool on_alternate_screen(TerminalSession* session);
+// The pseudo-terminal's master side, for reading its line settings (tcgetattr) in a test.
+int session_pty(TerminalSession* session);
 
 // Waits for the program to end; returns its exit status, 128 + signal when a signal ended
 // it, or -1 after the timeout.

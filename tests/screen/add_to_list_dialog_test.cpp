@@ -14,18 +14,12 @@
 #include "console/message_log.h"
 #include "melodex.h"
 #include "support/screen_fixture.h"
+#include "support/track_list_check.h"
 #include "tracks/folder_scan.h"
 
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs list_pairs() {
-    Pairs pairs;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        pairs.emplace_back(node->title, node->artist);
-    return pairs;
-}
 
 std::string working_folder() {
     char buffer[PATH_MAX];

@@ -37,11 +37,8 @@ void start_fresh_screen() {
     capture_armed = false;
     captured.clear();
     reset_app_state();
-    init_console();
     console_set_script("");
-    clear_screen();
-    draw_main_screen();
-    show_welcome();
+    start_main_screen();
 }
 
 void script_keys(std::string_view values) {

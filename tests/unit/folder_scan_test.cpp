@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "melodex.h"
+#include "support/track_list_check.h"
 #include "tracks/folder_scan.h"
 #include "tracks/folder_walk.h"
 
@@ -316,13 +317,6 @@ TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreSkipped) {
 // The scans: the walk's names through the search format into the list.
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs list_pairs() {
-    Pairs pairs;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        pairs.emplace_back(node->title, node->artist);
-    return pairs;
-}
 
 class ScanTest : public TreeTest {
   protected:

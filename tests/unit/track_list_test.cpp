@@ -8,19 +8,13 @@
 
 #include "melodex.h"
 #include "support/screen_fixture.h"
+#include "support/track_list_check.h"
 #include "tracks/track_list.h"
 
 namespace {
 
 using Pair = std::pair<std::string, std::string>;  // (title, artist)
 using Pairs = std::vector<Pair>;
-
-Pairs list_pairs() {
-    Pairs pairs;
-    for (const TrackNode* node = app.track_head; node; node = node->next)
-        pairs.emplace_back(node->title, node->artist);
-    return pairs;
-}
 
 void add_all(const Pairs& pairs) {
     for (const Pair& pair : pairs)
@@ -86,10 +80,12 @@ Pairs sorted_unique(const Pairs& arrivals, SortMethod method) {
 }
 
 std::string random_text(std::mt19937& random) {
-    // Few letters, both cases, blanks, underscores and high bytes, and a shared start longer
-    // than eight bytes: many near-equal and case-only-equal texts.
+    // Few letters, both cases, blanks, underscores and high bytes, and shared starts of about
+    // sixteen bytes: many near-equal and case-only-equal texts.
     static const char* const pieces[] = {"a", "A", "b", "B", " ", "_", "\x80", "z", "{"};
-    std::string text = random() % 4 == 0 ? "Morning Rain" : "";
+    static const char* const starts[] = {"", "", "Morning Rain", "Morning Rain Ove",
+                                         "MORNING RAIN OVER"};
+    std::string text = starts[random() % std::size(starts)];
     int length = static_cast<int>(random() % 6);
     for (int i = 0; i < length; ++i)
         text += pieces[random() % std::size(pieces)];
@@ -180,13 +176,17 @@ TEST(AddTrack, InsertsAtItsPlaceUnderBothMethods) {
          SORT_BY_TITLE,
          {{"Zoo", ""}, {"{Live}", ""}, {"_Intro", ""}, {"", "X"}, {"\xC3\xA9t\xC3\xA9", ""}},
          {{"", "X"}, {"_Intro", ""}, {"Zoo", ""}, {"{Live}", ""}, {"\xC3\xA9t\xC3\xA9", ""}}},
-        {"texts longer than the index prefix",
+        {"texts longer than sixteen bytes",
          SORT_BY_TITLE,
-         {{"Morning Rain II", "B"},
-          {"morning rain i", "B"},
-          {"MORNING RAIN II", "b"},
-          {"Morning Rain", "B"}},
-         {{"Morning Rain", "B"}, {"morning rain i", "B"}, {"Morning Rain II", "B"}}},
+         {{"Morning Rain Over The Hills II", "B"},
+          {"morning rain over the hills i", "B"},
+          {"MORNING RAIN OVER THE HILLS II", "b"},
+          {"Morning Rain Over The Hills", "B"},
+          {"Morning Rain Over The Hills", "A"}},
+         {{"Morning Rain Over The Hills", "A"},
+          {"Morning Rain Over The Hills", "B"},
+          {"morning rain over the hills i", "B"},
+          {"Morning Rain Over The Hills II", "B"}}},
     };
     for (const Case& c : cases) {
         reset_app_state();
