@@ -1,6 +1,8 @@
-// The three writers and the reader on the real program: a list read with F6, written with F2,
-// F3 and F5, and the .dat file read back in a new run; the files are compared with golden ones.
+// The three writers on the real program: a list scanned from a small tree with F1, written
+// with F2, F3 and F5 and compared with golden files, then the .dat file read back with F6 in a
+// new run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -21,36 +23,52 @@ struct Session {
     operator TerminalSession*() const { return session; }
 };
 
-std::string u16(size_t value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+// Names in "artist - title.mp3" with underscores for blanks, in two folders, with a cover
+// that is no track; "&", "<" and UTF-8 for the writers to carry.
+void make_tree(const ScratchFolder& folder) {
+    mkdir(folder.file("music").c_str(), 0755);
+    mkdir(folder.file("music/sub").c_str(), 0755);
+    for (const char* name : {"music/U2 - Zoo_Station.mp3", "music/Prince - 1999.mp3",
+                             "music/sub/Bj\xC3\xB6rk - Caf\xC3\xA9 & <Bar>.mp3",
+                             "music/sub/Lower_Case - abba_song.mp3", "music/sub/cover.jpg"})
+        write_file(folder.file(name), "");
 }
 
-// A list file whose records are out of order: reading puts them in the chosen order.
-std::string input_list() {
-    std::string bytes("\x04\x00\x00\x00", 4);
-    for (auto [title, artist] : {std::pair<std::string, std::string>{"Zoo Station", "U2"},
-                                 {"1999", "Prince"},
-                                 {"Caf\xC3\xA9 & <Bar>", "Bj\xC3\xB6rk"},
-                                 {"abba song", "Lower Case"}})
-        bytes += u16(title.size()) + title + u16(artist.size()) + artist;
-    return bytes;
-}
-
-// F6 with the name typed, the confirmation, then (for an empty list) 't' in the sort dialog.
-void read_list(TerminalSession* s, const std::string& name, bool empty_list) {
-    send_key(s, "F6");
-    ASSERT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File", 8));
-    send_text(s, name);
+// F1 with the whole wizard: preset 2, underscores to blanks, title order, the folder named
+// relative to the working folder, subfolders too.
+void scan_tree(TerminalSession* s) {
+    send_key(s, "F1");
+    ASSERT_TRUE(wait_for_text(s, "Choose String Fromat", 5));
+    send_text(s, "2");
+    ASSERT_TRUE(wait_for_text(s, "Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
+    send_text(s, "y");
+    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 19));
     send_key(s, "Enter");
+    ASSERT_TRUE(wait_for_text(s, "Select Sorting Method", 8));
+    send_text(s, "t");
     ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
     send_key(s, "Enter");
-    if (empty_list) {
-        ASSERT_TRUE(wait_for_text(s, "Select Sorting Method (Set One Time Only)", 8));
-        send_text(s, "t");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-        send_key(s, "Enter");
-    }
+    ASSERT_TRUE(wait_for_text(s, "Enter Path (example: / ) :", 10));
+    send_text(s, "music");
+    send_key(s, "Enter");
+    ASSERT_TRUE(wait_for_text(s, "Should Melodex Search Subdirectories As Well? (Y/N):", 14));
+    send_text(s, "y");
+    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 16));
+    send_key(s, "Enter");
+    ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 17)) << screen_row(s, 17);
     ASSERT_TRUE(wait_for_text(s, "Total Tracks In List: 4", 4)) << screen_row(s, 4);
+}
+
+void write_report(TerminalSession* s, const std::string& name) {
+    send_key(s, "F2");
+    ASSERT_TRUE(wait_for_text(s, "Generate ASCII *.txt", 5));
+    send_text(s, "t");
+    ASSERT_TRUE(wait_for_text(s, "(40 Characters Max)", 12));
+    send_text(s, name);
+    send_key(s, "Enter");
+    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 18));
+    send_key(s, "Enter");
+    ASSERT_TRUE(wait_for_text(s, "Output File Created Successfully!", 17));
 }
 
 void leave(TerminalSession* s) {
@@ -60,24 +78,14 @@ void leave(TerminalSession* s) {
     EXPECT_EQ(wait_for_exit(s), 0);
 }
 
-TEST(OutputE2E, ReadWriteAllThreeThenReadBackInANewRun) {
+TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
     ScratchFolder folder;
-    write_file(folder.file("input.dat"), input_list());
+    make_tree(folder);
     {
         Session s(folder.path);
         ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
-        read_list(s, "input", true);
-        ASSERT_TRUE(wait_for_text(s, "Binary .DAT file opened", 16));
-
-        send_key(s, "F2");
-        ASSERT_TRUE(wait_for_text(s, "Generate ASCII *.txt", 5));
-        send_text(s, "t");
-        ASSERT_TRUE(wait_for_text(s, "(40 Characters Max)", 12));
-        send_text(s, "report.txt");
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 18));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "Output File Created Successfully!", 17));
+        scan_tree(s);
+        write_report(s, "report.txt");
 
         send_key(s, "F3");
         ASSERT_TRUE(wait_for_text(s, "Enter Filename For HTML", 9));
@@ -100,20 +108,23 @@ TEST(OutputE2E, ReadWriteAllThreeThenReadBackInANewRun) {
     EXPECT_EQ(compare_golden("output/e2e_page.html", read_file(folder.file("page.html"))), "");
     EXPECT_EQ(compare_golden("output/e2e_list.dat", read_file(folder.file("saved.dat"))), "");
     {
-        // The saved list in a new run, merged twice: the second read adds nothing.
+        // A new run starts with an empty list: F6 opens the sort dialog, and the list read
+        // back from the file gives the same report again.
         Session s(folder.path);
         ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
-        read_list(s, "saved", true);
-        read_list(s, "saved", false);
-        send_key(s, "F2");
-        ASSERT_TRUE(wait_for_text(s, "Generate ASCII *.txt", 5));
+        send_key(s, "F6");
+        ASSERT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File", 8));
+        send_text(s, "saved");
+        send_key(s, "Enter");
+        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
+        send_key(s, "Enter");
+        ASSERT_TRUE(wait_for_text(s, "Select Sorting Method (Set One Time Only)", 8));
         send_text(s, "t");
-        ASSERT_TRUE(wait_for_text(s, "(40 Characters Max)", 12));
-        send_text(s, "again.txt");
+        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
         send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 18));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "Output File Created Successfully!", 17));
+        ASSERT_TRUE(wait_for_text(s, "Total Tracks In List: 4", 4)) << screen_row(s, 4);
+        EXPECT_TRUE(wait_for_text(s, "Binary .DAT file opened", 16));
+        write_report(s, "again.txt");
         leave(s);
     }
     EXPECT_EQ(read_file(folder.file("again.txt")), read_file(folder.file("report.txt")));
