@@ -101,6 +101,25 @@ void close_dat_box() {
     redraw_log();
 }
 
+// The name field at (12, row) and the confirmation bar, then the box closed: true with the
+// typed name and ".dat" in `path`, or false when ESC left the dialog.
+bool ask_dat_file_name(int row, std::string& path) {
+    set_color(15, 16);
+    show_cursor();
+    LineBuffer name;
+    name.capacity = DAT_NAME_CAPACITY;
+    if (!required_field(12, row, name)) {
+        hide_cursor();
+        close_dat_box();
+        return false;
+    }
+    path = std::string(name.text) + ".dat";
+    hide_cursor();
+    bool confirmed = confirm_bar(15);
+    close_dat_box();
+    return confirmed;
+}
+
 }  // namespace
 
 int write_dat_records(OutputFile& out) {
@@ -141,20 +160,8 @@ void run_write_dat_dialog() {
     draw_box(SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As");
     set_cursor(13, 10);
     print_text("Filename (Full Path Recommended, No Extension Necessary):");
-    set_color(15, 16);
-    show_cursor();
-    LineBuffer name;
-    name.capacity = DAT_NAME_CAPACITY;
-    if (!required_field(12, 12, name)) {
-        hide_cursor();
-        close_dat_box();
-        return;
-    }
-    std::string path = std::string(name.text) + ".dat";
-    hide_cursor();
-    bool confirmed = confirm_bar(15);
-    close_dat_box();
-    if (!confirmed) return;
+    std::string path;
+    if (!ask_dat_file_name(12, path)) return;
     if (!write_dat_file(path)) {
         message_box("**ERROR** Unable To Create File!");
         return;
@@ -169,20 +176,8 @@ void run_read_dat_dialog() {
     print_text("Filename (Full Path Recommended):");
     set_cursor(22, 11);
     print_text("(.DAT extension not needed)");
-    set_color(15, 16);
-    show_cursor();
-    LineBuffer name;
-    name.capacity = DAT_NAME_CAPACITY;
-    if (!required_field(12, 13, name)) {
-        hide_cursor();
-        close_dat_box();
-        return;
-    }
-    std::string path = std::string(name.text) + ".dat";
-    hide_cursor();
-    bool confirmed = confirm_bar(15);
-    close_dat_box();
-    if (!confirmed) return;
+    std::string path;
+    if (!ask_dat_file_name(13, path)) return;
     std::FILE* file = open_dat_for_reading(path);
     if (!file) {
         message_box("**ERROR** Can Not Find Specified .DAT file!");

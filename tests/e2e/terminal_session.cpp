@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include "console/screen.h"
+#include "console/utf8.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,24 +42,6 @@ using Clock = std::chrono::steady_clock;
 int remaining_ms(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-void append_utf8(std::string& out, uint32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
 }
 
 int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
@@ -263,7 +246,8 @@ TerminalSession* start_session(const SessionOptions& options) {
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"})
             unsetenv(name);
         if (!session->report_folder.empty())
-            for (std::string& entry : sanitizer_env) putenv(entry.data());
+            for (std::string& entry : sanitizer_env)
+                putenv(entry.data());
         for (const std::string& entry : options.extra_env)
             putenv(const_cast<char*>(entry.c_str()));
         execl(MELODEX_BINARY, MELODEX_BINARY, static_cast<char*>(nullptr));
@@ -285,7 +269,8 @@ void stop_session(TerminalSession* session) {
     vterm_free(session->vt);
     if (!session->report_folder.empty()) {
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(session->report_folder, error)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(session->report_folder, error)) {
             std::ifstream in(entry.path());
             std::stringstream report;
             report << in.rdbuf();
@@ -434,7 +419,9 @@ bool on_alternate_screen(TerminalSession* session) {
     return session->alternate_screen;
 }
 
-int session_pty(TerminalSession* session) { return session->master; }
+int session_pty(TerminalSession* session) {
+    return session->master;
+}
 
 int wait_for_exit(TerminalSession* session, int timeout_ms) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
