@@ -74,6 +74,7 @@ TEST(MainScreenE2E, F4ShowsTheMessageBoxThatOnlyEnterCloses) {
     const std::string before = session_snapshot(s);
     send_key(s, "F4");
     ASSERT_TRUE(wait_for_text(s, BOX_TEXT, 12));
+    wait_for_quiet(s);  // the box's lower rows may still be on their way
     EXPECT_EQ(cell_at(s, 15, 12).text + cell_at(s, 58, 12).text + cell_at(s, 59, 12).text,
               "*) ");  // columns 15 to 58
     EXPECT_EQ(compare_golden("screens/message_box.txt", session_snapshot(s)), "");
