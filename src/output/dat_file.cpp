@@ -124,7 +124,10 @@ bool ask_dat_file_name(int row, std::string& path) {
 
 int write_dat_records(OutputFile& out) {
     output_i32(out, app.track_count);
+    TrackReadAhead ahead;
+    read_ahead_start(ahead);
     for (const TrackNode* node = app.track_head; node; node = node->next) {
+        read_ahead_step(ahead, node);
         if (!output_record(out, node->title, node->artist)) return 0;
     }
     return 1;

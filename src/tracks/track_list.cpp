@@ -394,3 +394,16 @@ void clear_track_list() {
     app.track_head = nullptr;
     app.track_count = 0;
 }
+
+void read_ahead_start(TrackReadAhead& ahead) {
+    ahead.nodes.clear();
+    ahead.position = 0;
+    // A list that is short, or that the index does not follow, is walked without hints.
+    if (app.track_count < 4096 || track_index.firsts.empty() ||
+        track_index.method != app.sort_method || track_index.firsts[0].node != app.track_head)
+        return;
+    ahead.nodes.reserve(static_cast<size_t>(app.track_count));
+    for (const auto& block : track_index.blocks)
+        for (int i = 0; i < block->count; ++i)
+            ahead.nodes.push_back(block->entries[i].node);
+}

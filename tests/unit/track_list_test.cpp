@@ -337,3 +337,21 @@ TEST(ClearTrackList, EmptiesTheListForAFreshStart) {
     add_all({{"C", "X"}, {"B", "X"}});
     EXPECT_EQ(list_pairs(), (Pairs{{"B", "X"}, {"C", "X"}}));
 }
+
+TEST(TrackReadAhead, FollowsAWalkOfAScrambledListAndStopsWhenTheWalkLeavesIt) {
+    reset_app_state();
+    for (unsigned i = 0; i < 6000; ++i) add_track(std::to_string(i * 2654435761u), "a");
+    TrackReadAhead ahead;
+    read_ahead_start(ahead);
+    ASSERT_EQ(ahead.nodes.size(), 6000u);
+    size_t walked = 0;
+    for (const TrackNode* node = app.track_head; node; node = node->next, ++walked) {
+        ASSERT_EQ(ahead.nodes[walked], node);
+        read_ahead_step(ahead, node);
+    }
+    EXPECT_EQ(ahead.position, 6000u);
+    read_ahead_start(ahead);
+    read_ahead_step(ahead, app.track_head->next);  // a walk that skipped the head
+    EXPECT_EQ(ahead.position, ahead.nodes.size());
+    reset_app_state();
+}
