@@ -13,12 +13,7 @@
 namespace {
 
 std::string page_of_list() {
-    ScratchFolder folder;
-    OutputFile out;
-    EXPECT_EQ(open_output_file(out, folder.file("page.html")), 1);
-    write_html_report(out);
-    EXPECT_EQ(close_output_file(out), 1);
-    return read_file(folder.file("page.html"));
+    return written_by(write_html_report, "page.html");
 }
 
 // Lists in the order of their sort method, with something for every rule of the page: an

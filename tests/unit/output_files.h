@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include "melodex.h"
+
 #include "output/safe_file.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -53,6 +55,16 @@ inline std::string read_file(const std::string& path) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The bytes one writer gives for the list in `app`, written through a real output file.
+inline std::string written_by(void (*writer)(OutputFile&), const std::string& name) {
+    ScratchFolder folder;
+    OutputFile out;
+    EXPECT_EQ(open_output_file(out, folder.file(name)), 1);
+    writer(out);
+    EXPECT_EQ(close_output_file(out), 1);
+    return read_file(folder.file(name));
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

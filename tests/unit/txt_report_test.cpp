@@ -10,12 +10,7 @@
 namespace {
 
 std::string report_of_list() {
-    ScratchFolder folder;
-    OutputFile out;
-    EXPECT_EQ(open_output_file(out, folder.file("report.txt")), 1);
-    write_txt_report(out);
-    EXPECT_EQ(close_output_file(out), 1);
-    return read_file(folder.file("report.txt"));
+    return written_by(write_txt_report, "report.txt");
 }
 
 std::string padded_to(std::string text, size_t length, char fill) {
