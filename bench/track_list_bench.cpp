@@ -245,6 +245,22 @@ void BM_ConvertListUnderscores(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertListUnderscores)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A list filled in scan order moved into list order, as the folder dialog does once its scan
+// is done.
+void BM_PackTrackList(benchmark::State& state) {
+    const Collection& c = collection();
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_app_state();
+        for (const PairView& pair : c.pairs)
+            add_track(pair.title, pair.artist);
+        state.ResumeTiming();
+        pack_track_list();
+    }
+    reset_app_state();
+}
+BENCHMARK(BM_PackTrackList)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 long peak_kilobytes() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -255,6 +271,7 @@ long peak_kilobytes() {
 struct PeakFigures {
     long before_kb = -1;  // the process before the list
     long after_kb = -1;   // with 1,000,000 tracks
+    long packed_kb = -1;  // and after pack_track_list, as the scan dialog ends
     double bytes_per_track = 0;
 };
 
@@ -276,6 +293,8 @@ PeakFigures measure_peak_memory() {
         measured.after_kb = app.track_count == static_cast<int32_t>(TRACKS) ? peak_kilobytes() : -1;
         measured.bytes_per_track =
             static_cast<double>(measured.after_kb - measured.before_kb) * 1024.0 / TRACKS;
+        pack_track_list();
+        measured.packed_kb = peak_kilobytes();
         [[maybe_unused]] ssize_t written = write(channel[1], &measured, sizeof measured);
         _exit(0);
     }
@@ -301,8 +320,9 @@ int main(int argc, char** argv) {
         TRACKS, last_ratio[SORT_BY_TITLE], last_ratio[SORT_BY_ARTIST]);
     std::printf(
         "peak memory with %zu tracks: %.1f MB (%.1f MB before the list, %.0f bytes per "
-        "track; target: under 200 MB)\n",
+        "track), %.1f MB with the list packed as a scan ends (target: under 200 MB)\n",
         TRACKS, static_cast<double>(peak.after_kb) / 1024.0,
-        static_cast<double>(peak.before_kb) / 1024.0, peak.bytes_per_track);
+        static_cast<double>(peak.before_kb) / 1024.0, peak.bytes_per_track,
+        static_cast<double>(peak.packed_kb) / 1024.0);
     return 0;
 }

@@ -12,7 +12,7 @@
 //
 // The list is built through add_track. With scan_order=0 its names are added in list order,
 // as reading a .dat file adds them; with scan_order=1 in the order they were made up, as a
-// folder scan meets them, so that walking the list jumps about in memory.
+// folder scan meets them, and then packed into list order as the folder dialog packs it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -42,9 +42,9 @@ constexpr int ROUNDS = 9;
 
 std::string folder;
 
-// How the list's nodes and texts lie in memory. Read from a .dat file, a list is added to in
-// its own order, so its nodes and texts follow each other in memory; scanned from folders, the
-// names come in the order of the folders, so each next node lies anywhere.
+// How the list was filled. Read from a .dat file, a list is added to in its own order, so its
+// nodes and texts follow each other in memory; scanned from folders, the names come in the
+// order of the folders, each next node lies anywhere until the list is packed.
 enum ListOrder { IN_LIST_ORDER = 0, IN_SCAN_ORDER = 1 };
 
 // Realistic names, added through add_track under title order: every first letter, some digits
@@ -80,6 +80,7 @@ void build_list(int order) {
     app.txt_layout = TITLE_FIRST;
     for (const auto& [title, artist] : pairs)
         add_track(title, artist);
+    pack_track_list();  // as the folder dialog does once its scan is done
     if (folder.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "melodex-bench-XXXXXX");
         folder = mkdtemp(pattern.data()) ? pattern : ".";

@@ -124,10 +124,7 @@ bool ask_dat_file_name(int row, std::string& path) {
 
 int write_dat_records(OutputFile& out) {
     output_i32(out, app.track_count);
-    TrackReadAhead ahead;
-    read_ahead_start(ahead);
     for (const TrackNode* node = app.track_head; node; node = node->next) {
-        read_ahead_step(ahead, node);
         if (!output_record(out, node->title, node->artist)) return 0;
     }
     return 1;
@@ -191,5 +188,6 @@ void run_read_dat_dialog() {
     if (app.track_count == 0) run_sort_dialog();
     int complete = read_dat_records(file, add_record_to_list, nullptr);
     std::fclose(file);
+    pack_track_list();  // merged records, or a file sorted the other way, scatter the list
     if (!complete) message_box("**ERROR** .DAT File Is Damaged!");
 }

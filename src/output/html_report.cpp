@@ -11,7 +11,6 @@
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
-#include "tracks/track_list.h"
 
 namespace {
 
@@ -220,19 +219,15 @@ bool sections_in_order() {
 bool output_sections_in_one_walk(OutputFile& out) {
     bool by_artist = app.sort_method == SORT_BY_ARTIST;
     output_heading(out, DIGITS_SECTION);
-    TrackReadAhead ahead;
-    read_ahead_start(ahead);
     const TrackNode* node = app.track_head;
     for (; node; node = node->next) {
-        read_ahead_step(ahead, node);
         const char* primary = by_artist ? node->artist : node->title;
         if (!sorts_before_a(primary)) break;
         // Under title order the 0-9 entries run on in one line, under artist order one per line.
         output_entry(out, primary, by_artist ? node->title : node->artist, by_artist);
     }
     int current = DIGITS_SECTION;
-    for (bool first = true; node; node = node->next, first = false) {
-        if (!first) read_ahead_step(ahead, node);  // the digits' walk stepped onto this one
+    for (; node; node = node->next) {
         const char* primary = by_artist ? node->artist : node->title;
         int section = letter_section(primary);
         if (section != current) {

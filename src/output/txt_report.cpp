@@ -12,7 +12,6 @@
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
-#include "tracks/track_list.h"
 
 namespace {
 
@@ -97,10 +96,7 @@ void write_txt_report(OutputFile& out) {
         output_row(out, "Title", "Artist");
         output_row(out, "-----", "------");
     }
-    TrackReadAhead ahead;
-    read_ahead_start(ahead);
     for (const TrackNode* node = app.track_head; node; node = node->next) {
-        read_ahead_step(ahead, node);
         if (artist_first) {
             output_row(out, node->artist, node->title);
         } else {

@@ -84,4 +84,5 @@ void run_add_to_list_dialog() {
     }
     log_message("Directory Processed Successfully!");
     if (app.convert_underscores) convert_list_underscores();
+    pack_track_list();
 }

@@ -25,6 +25,9 @@ struct TrackStore {
     std::vector<std::unique_ptr<char[]>> chunks;
     char* free_space = nullptr;
     size_t free_bytes = 0;
+    // Some node lies elsewhere in memory than after the node before it in the list, so a walk
+    // along `next` jumps about: true after any insertion that is not at the list's end.
+    bool scattered = false;
 };
 
 // The ordered index beside the linked list: every node in list order, in blocks of sorted
@@ -162,23 +165,23 @@ char* copy_text(char* out, std::string_view text) {
     return out;
 }
 
-TrackNode* store_node(std::string_view title, std::string_view artist) {
+TrackNode* store_node(TrackStore& into, std::string_view title, std::string_view artist) {
     constexpr size_t align = alignof(TrackNode);
     size_t need = sizeof(TrackNode) + title.size() + artist.size() + 2;
     need = (need + align - 1) / align * align;
     char* space;
     if (need > LONG_TRACK_BYTES) {
-        store.chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
-        space = store.chunks.back().get();
+        into.chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
+        space = into.chunks.back().get();
     } else {
-        if (need > store.free_bytes) {
-            store.chunks.push_back(std::make_unique_for_overwrite<char[]>(CHUNK_BYTES));
-            store.free_space = store.chunks.back().get();
-            store.free_bytes = CHUNK_BYTES;
+        if (need > into.free_bytes) {
+            into.chunks.push_back(std::make_unique_for_overwrite<char[]>(CHUNK_BYTES));
+            into.free_space = into.chunks.back().get();
+            into.free_bytes = CHUNK_BYTES;
         }
-        space = store.free_space;
-        store.free_space += need;
-        store.free_bytes -= need;
+        space = into.free_space;
+        into.free_space += need;
+        into.free_bytes -= need;
     }
     char* texts = space + sizeof(TrackNode);
     char* stored_title = copy_text(texts, title);
@@ -261,6 +264,7 @@ void rebuild_in_order() {
         entries[i].node->next = i + 1 < kept ? entries[i + 1].node : nullptr;
     app.track_head = kept ? entries[0].node : nullptr;
     app.track_count = static_cast<int32_t>(kept);
+    store.scattered = true;
     for (size_t first = 0; first < kept; first += BLOCK_FILL_ON_REBUILD) {
         auto block = std::make_unique<IndexBlock>();
         block->count = static_cast<int>(std::min<size_t>(BLOCK_FILL_ON_REBUILD, kept - first));
@@ -333,10 +337,11 @@ void add_track(std::string_view title, std::string_view artist) {
         }
     }
     if (low == 0) {
-        TrackNode* node = store_node(title, artist);
+        TrackNode* node = store_node(store, title, artist);
         node->next = app.track_head;
         app.track_head = node;
         insert_entry(0, 0, IndexEntry{pair.prefix, node});
+        store.scattered = store.scattered || node->next != nullptr;
         bump_track_count();
         return;
     }
@@ -355,10 +360,11 @@ void add_track(std::string_view title, std::string_view artist) {
         }
     }
     TrackNode* previous = block.entries[inner_low - 1].node;
-    TrackNode* node = store_node(title, artist);
+    TrackNode* node = store_node(store, title, artist);
     node->next = previous->next;
     previous->next = node;
     insert_entry(at, inner_low, IndexEntry{pair.prefix, node});
+    store.scattered = store.scattered || node->next != nullptr;
     bump_track_count();
 }
 
@@ -395,15 +401,36 @@ void clear_track_list() {
     app.track_count = 0;
 }
 
-void read_ahead_start(TrackReadAhead& ahead) {
-    ahead.nodes.clear();
-    ahead.position = 0;
-    // A list that is short, or that the index does not follow, is walked without hints.
-    if (app.track_count < 4096 || track_index.firsts.empty() ||
-        track_index.method != app.sort_method || track_index.firsts[0].node != app.track_head)
-        return;
-    ahead.nodes.reserve(static_cast<size_t>(app.track_count));
-    for (const auto& block : track_index.blocks)
-        for (int i = 0; i < block->count; ++i)
-            ahead.nodes.push_back(block->entries[i].node);
+void pack_track_list() {
+    keep_index_in_step();
+    if (!store.scattered) return;
+    // Each node is reached through the index in list order, which also tells which nodes come
+    // next, so the memory is asked for them a few places ahead.
+    constexpr int AHEAD = 16;
+    auto& blocks = track_index.blocks;
+    TrackStore packed;
+    TrackNode** link = &app.track_head;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        IndexBlock& block = *blocks[b];
+        for (int i = 0; i < block.count; ++i) {
+            const IndexEntry* ahead = nullptr;
+            if (i + AHEAD < block.count) {
+                ahead = &block.entries[i + AHEAD];
+            } else if (b + 1 < blocks.size() && i + AHEAD - block.count < blocks[b + 1]->count) {
+                ahead = &blocks[b + 1]->entries[i + AHEAD - block.count];
+            }
+            if (ahead) {
+                __builtin_prefetch(ahead->node);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead->node) + 64);
+            }
+            TrackNode* old = block.entries[i].node;
+            TrackNode* moved = store_node(packed, old->title, old->artist);
+            *link = moved;
+            link = &moved->next;
+            block.entries[i].node = moved;
+        }
+        track_index.firsts[b].node = block.entries[0].node;
+    }
+    *link = nullptr;
+    store = std::move(packed);
 }

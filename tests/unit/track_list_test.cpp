@@ -338,20 +338,43 @@ TEST(ClearTrackList, EmptiesTheListForAFreshStart) {
     EXPECT_EQ(list_pairs(), (Pairs{{"B", "X"}, {"C", "X"}}));
 }
 
-TEST(TrackReadAhead, FollowsAWalkOfAScrambledListAndStopsWhenTheWalkLeavesIt) {
-    reset_app_state();
-    for (unsigned i = 0; i < 6000; ++i) add_track(std::to_string(i * 2654435761u), "a");
-    TrackReadAhead ahead;
-    read_ahead_start(ahead);
-    ASSERT_EQ(ahead.nodes.size(), 6000u);
-    size_t walked = 0;
-    for (const TrackNode* node = app.track_head; node; node = node->next, ++walked) {
-        ASSERT_EQ(ahead.nodes[walked], node);
-        read_ahead_step(ahead, node);
+TEST(PackTrackList, LaysAScatteredListOutInListOrderAndKeepsItWhole) {
+    // Scrambled arrivals under both methods, with a text long enough for a chunk of its own;
+    // after packing, the list, its count and later insertions (duplicates among them) behave
+    // as before, and a walk along `next` mostly steps to the bytes right after each node.
+    for (SortMethod method : {SORT_BY_TITLE, SORT_BY_ARTIST}) {
+        reset_app_state();
+        app.sort_method = method;
+        Pairs arrivals;
+        for (unsigned i = 0; i < 30000; ++i)
+            arrivals.emplace_back("Song " + std::to_string(i * 2654435761u),
+                                  "Band " + std::to_string(i % 41));
+        arrivals.emplace_back(std::string(100000, 'L'), "Long");
+        add_all(arrivals);
+        Pairs before = list_pairs();
+        pack_track_list();
+        ASSERT_EQ(list_pairs(), before);
+        ASSERT_EQ(app.track_count, static_cast<int32_t>(before.size()));
+
+        int jumps = 0;
+        for (const TrackNode* node = app.track_head; node->next; node = node->next) {
+            const char* end_of_texts = node->artist + std::string_view(node->artist).size() + 1;
+            ptrdiff_t gap = reinterpret_cast<const char*>(node->next) - end_of_texts;
+            if (gap < 0 || gap >= static_cast<ptrdiff_t>(alignof(TrackNode))) ++jumps;
+        }
+        EXPECT_LE(jumps, 4) << "nodes not laid out in list order";
+
+        const TrackNode* head = app.track_head;
+        pack_track_list();  // a packed list is left as it is
+        EXPECT_EQ(app.track_head, head);
+
+        Pairs more = {{"Song 0", "Band 0"}, {"SONG 1", "band 0"}, {"Aaa", "New"}, {"Zzz", "New"}};
+        Pairs expected = before;
+        for (const Pair& pair : more)
+            walk_insert(expected, pair, method);
+        add_all(more);
+        EXPECT_EQ(list_pairs(), expected);
+        EXPECT_EQ(track_list_fault(), "");
     }
-    EXPECT_EQ(ahead.position, 6000u);
-    read_ahead_start(ahead);
-    read_ahead_step(ahead, app.track_head->next);  // a walk that skipped the head
-    EXPECT_EQ(ahead.position, ahead.nodes.size());
     reset_app_state();
 }
