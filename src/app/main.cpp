@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/command_loop.h"
+#include "app/farewell.h"
 #include "app/main_screen.h"
 #include "console/message_log.h"
 #include "console/screen.h"

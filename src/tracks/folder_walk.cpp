@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
+#include "console/screen_flush.h"
 
 namespace {
 
