@@ -6,6 +6,7 @@
 #include <string>
 
 inline constexpr const char* PROGRAM_BANNER = "Melodex V.1.5 (Final)";
+inline constexpr const char* PROGRAM_VERSION = "1.5";
 inline constexpr const char* MAKER_NAME = "The Melodex Developers";
 inline constexpr const char* DISTRIBUTION_NOTICE = "Free software: use it, copy it, share it.";
 
