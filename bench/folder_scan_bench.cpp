@@ -239,6 +239,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* threads = std::getenv("MELODEX_BENCH_THREADS"))
+        read_ahead_threads = std::atoi(threads);
     if (const char* once = std::getenv("MELODEX_BENCH_SCAN_ONCE")) {
         tree = once;
         start_screen();

@@ -56,6 +56,27 @@ int console_getch() {
     return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
+bool console_take_escape() {
+    if (key_script_in_use()) return false;
+    if (pending_pos > 0) {
+        pending.erase(0, pending_pos);
+        pending_pos = 0;
+    }
+    terminal_read_waiting_keys(pending);
+    for (size_t at = 0; at < pending.size(); ++at) {
+        auto value = static_cast<unsigned char>(pending[at]);
+        bool utf8_lead = value == KEY_PREFIX_GREY && at + 1 < pending.size() &&
+                         (static_cast<unsigned char>(pending[at + 1]) & 0xE0) == 0xA0;
+        if (value == KEY_PREFIX_FUNCTION || (value == KEY_PREFIX_GREY && !utf8_lead)) {
+            ++at;  // a prefix and its code: the code is no key of its own
+        } else if (value == KEY_ESC_VALUE) {
+            pending.erase(at, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string console_read_keypress() {
     std::string keypress(1, static_cast<char>(console_getch()));
     auto lead = static_cast<unsigned char>(keypress[0]);

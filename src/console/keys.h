@@ -53,6 +53,11 @@ int alt_scan_code(unsigned char ch);
 // Reads one value without echo; draws the screen first when the read would wait.
 int console_getch();
 
+// For long work that ESC may stop (a folder scan): takes in the keys typed so far without
+// waiting and, when ESC is among them, takes that ESC out and returns true. The other keys
+// stay for the next reads. Scripted keys are never taken here.
+bool console_take_escape();
+
 // Reads one whole key: a prefix and its code, a whole UTF-8 character, or a single byte.
 std::string console_read_keypress();
 // True when the key read whole is a prefixed key (function key, cursor key and the like).

@@ -290,26 +290,38 @@ void terminal_draw(const Screen& screen) {
     refresh();
 }
 
-void terminal_read_key(std::string& values) {
-    for (;;) {
-        if (input_bytes.empty()) {
-            if (!wait_for_input(-1)) continue;
+namespace {
+
+// Decodes one key from the bytes read so far, waiting a moment for the rest of a key that
+// has begun; false when no byte is waiting.
+bool decode_one_key(std::string& values) {
+    if (input_bytes.empty()) return false;
+    DecodeResult result = decode_key(key_table, input_bytes, false);
+    if (result.status == DECODE_NEED_MORE) {
+        if (wait_for_input(ESC_DELAY_MS)) {
             read_more_input();
-            continue;
+            return true;
         }
-        DecodeResult result = decode_key(key_table, input_bytes, false);
-        if (result.status == DECODE_NEED_MORE) {
-            if (wait_for_input(ESC_DELAY_MS)) {
-                read_more_input();
-                continue;
-            }
-            result = decode_key(key_table, input_bytes, true);
-        }
-        input_bytes.erase(0, result.used);
-        if (!result.values.empty()) {
-            values += result.values;
-            return;
-        }
+        result = decode_key(key_table, input_bytes, true);
+    }
+    input_bytes.erase(0, result.used);
+    values += result.values;
+    return true;
+}
+
+}  // namespace
+
+void terminal_read_key(std::string& values) {
+    size_t before = values.size();
+    while (values.size() == before)
+        if (!decode_one_key(values) && wait_for_input(-1)) read_more_input();
+}
+
+void terminal_read_waiting_keys(std::string& values) {
+    if (!term_screen) return;
+    while (wait_for_input(0))
+        read_more_input();
+    while (decode_one_key(values)) {
     }
 }
 

@@ -17,6 +17,8 @@ bool terminal_is_open();
 void terminal_draw(const Screen& screen);
 // Waits for the next key and appends its protocol values to `values`; repaints on resize.
 void terminal_read_key(std::string& values);
+// Appends the values of every key that has come in, without waiting for more.
+void terminal_read_waiting_keys(std::string& values);
 
 // The key table the backend would use on the terminal `term_name` (terminfo's strings added
 // to the built-in forms), without opening that terminal; empty when terminfo lacks it.

@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/keys.h"
 #include "console/screen_flush.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
+#include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
 #include "tracks/track_list.h"
@@ -23,18 +26,32 @@ void add_name_if_it_fits(std::string_view name, void* /*context*/) {
     if (name_matches_format(name)) split_and_add_name(name);
 }
 
-// Between folders the screen catches up, so the count on the status line visibly rises.
-bool show_progress(void* /*context*/) {
+// How often a scan draws the screen and looks for ESC: often enough that the count on the
+// status line visibly rises and ESC stops the scan at once, seldom enough to cost nothing.
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(20);
+
+struct ScanRun {
+    std::chrono::steady_clock::time_point next_look{};
+    bool stopped = false;
+};
+
+bool keep_scanning(void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (now < run.next_look) return true;
+    run.next_look = now + LOOK_INTERVAL;
     console_flush_if_due();
-    return true;
+    if (console_take_escape()) run.stopped = true;
+    return !run.stopped;
 }
 
 int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&)) {
     int fd = open_folder_for_listing(path);
-    if (fd < 0) return 0;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr, show_progress});
+    if (fd < 0) return SCAN_NOT_FOUND;
+    ScanRun run;
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
     close(fd);
-    return 1;
+    return run.stopped ? SCAN_STOPPED : SCAN_DONE;
 }
 
 constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
@@ -45,8 +62,12 @@ int scan_folder(std::string_view path) {
     return scan_with(path, walk_folder);
 }
 
+int read_ahead_threads = READ_AHEAD_THREADS;
+
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_folder_tree);
+    return scan_with(path, [](int fd, const FolderWalkCallbacks& callbacks) {
+        return walk_folder_tree_ahead(fd, callbacks, read_ahead_threads);
+    });
 }
 
 void run_add_to_list_dialog() {
@@ -76,12 +97,18 @@ void run_add_to_list_dialog() {
 
     std::string folder(path.text, path.result);
     if (folder.back() != '/') folder += '/';
-    int entered = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
-    if (!entered) {
+    int tracks_before = app.track_count;
+    int result = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
+    if (result == SCAN_NOT_FOUND) {
         message_box("** ERROR **  Path Not Found!!");
         return;
     }
-    log_message("Directory Processed Successfully!");
+    if (result == SCAN_STOPPED) {
+        log_message("Search Stopped: " + std::to_string(app.track_count - tracks_before) +
+                    " Tracks Added");
+    } else {
+        log_message("Directory Processed Successfully!");
+    }
     if (app.convert_underscores) convert_list_underscores();
     pack_track_list();
 }
