@@ -109,8 +109,7 @@ int main(int argc, char** argv) {
     operations.releasedir = on_releasedir;
 
     std::vector<char*> fuse_arguments = {argv[0], argv[2], const_cast<char*>("-f"),
-                                         const_cast<char*>("-o"),
-                                         const_cast<char*>("ro")};
+                                         const_cast<char*>("-o"), const_cast<char*>("ro")};
     for (int i = 4; i < argc; ++i)
         fuse_arguments.push_back(argv[i]);
     return fuse_main(static_cast<int>(fuse_arguments.size()), fuse_arguments.data(), &operations,

@@ -44,21 +44,21 @@ struct Folder {
     std::string name;
     int depth = 0;
     FolderId id;
-    int fd = -1;  // open while sub-folders are still to be opened through it
+    int fd = -1;        // open while sub-folders are still to be opened through it
     bool lost = false;  // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
     std::vector<std::unique_ptr<Folder>> children;  // the entries that may be entered
-    size_t unopened = 0;  // children neither opened nor skipped yet
-    size_t next_child = 0;  // the walk's place among the children
+    size_t unopened = 0;                            // children neither opened nor skipped yet
+    size_t next_child = 0;                          // the walk's place among the children
 };
 
 struct ReadAhead {
     std::mutex mutex;
-    std::condition_variable work;   // helpers wait here for folders to read
-    std::condition_variable ready;  // the walk waits here for the folder it enters next
-    std::vector<Folder*> path;      // the walk's way down, the top first
-    std::vector<Folder*> kept_open; // folders below the top whose descriptor is open
+    std::condition_variable work;    // helpers wait here for folders to read
+    std::condition_variable ready;   // the walk waits here for the folder it enters next
+    std::vector<Folder*> path;       // the walk's way down, the top first
+    std::vector<Folder*> kept_open;  // folders below the top whose descriptor is open
     size_t ahead = 0;
     size_t ahead_limit = 0;
     bool ending = false;
@@ -172,8 +172,8 @@ int follow(WayDown& way) {
         close(fd);
         fd = next;
         struct stat info;
-        if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_dev != id.device ||
-                        info.st_ino != id.inode)) {
+        if (fd >= 0 &&
+            (fstat(fd, &info) != 0 || info.st_dev != id.device || info.st_ino != id.inode)) {
             close(fd);
             fd = -1;
         }
