@@ -576,7 +576,7 @@ void walk_frames(ByteWindow& window, ByteWindow& scan, ByteWindow& probe, const 
             if (tag != 0) {
                 offset += tag;
             } else {
-                uint64_t from = last_bytes ? last_start + 4 : offset;
+                uint64_t from = last_bytes ? last_start + 4 : offset + 1;
                 uint64_t next = resync(scan, probe, stream, from, end);
                 if (next < offset) *last_bytes -= offset - next;
                 offset = next;
