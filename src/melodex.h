@@ -6,6 +6,7 @@
 #include <string>
 
 inline constexpr const char* PROGRAM_BANNER = "Melodex V.1.5 (Final)";
+inline constexpr const char* PROGRAM_VERSION = "1.5";
 inline constexpr const char* MAKER_NAME = "The Melodex Developers";
 inline constexpr const char* DISTRIBUTION_NOTICE = "Free software: use it, copy it, share it.";
 
@@ -38,6 +39,14 @@ struct TrackNode {
     char* artist;
     TrackNode* next;
 };
+
+// The text a list under `method` is ordered by first, and the other one.
+inline const char* primary_text(const TrackNode* node, SortMethod method) {
+    return method == SORT_BY_TITLE ? node->title : node->artist;
+}
+inline const char* secondary_text(const TrackNode* node, SortMethod method) {
+    return method == SORT_BY_TITLE ? node->artist : node->title;
+}
 
 struct SearchFormat {
     std::string prefix;     // may be empty

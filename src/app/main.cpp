@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/command_line.h"
 #include "app/main_screen.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -21,8 +22,11 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    ProgramOptions options;
+    int finished = run_command_line(argc, argv, options);
+    if (finished >= 0) return finished;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("melodex: this program needs an interactive terminal\n", stderr);
         return 1;

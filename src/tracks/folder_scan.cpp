@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -22,10 +23,16 @@ void add_name_if_it_fits(std::string_view name, void* /*context*/) {
     if (name_matches_format(name)) split_and_add_name(name);
 }
 
-int scan_with(std::string_view path, void (*walk)(int, const FolderWalkCallbacks&)) {
+// Between folders the screen catches up, so the count on the status line visibly rises.
+bool show_progress(void* /*context*/) {
+    console_flush_if_due();
+    return true;
+}
+
+int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&)) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return 0;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr});
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr, show_progress});
     close(fd);
     return 1;
 }

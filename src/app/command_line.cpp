@@ -1,0 +1,55 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/command_options.h"
+#include "melodex.h"
+
+namespace {
+
+constexpr const char USAGE[] =
+    "Usage: melodex [OPTION]...\n"
+    "Catalogue an MP3 collection from the names of its files, in a full-screen\n"
+    "terminal program driven by F1 to F8.\n"
+    "\n"
+    "  -M, --no-mouse   never turn on mouse reporting\n"
+    "  -h, --help       show this help and end\n"
+    "  -V, --version    show the version and end\n"
+    "\n"
+    "The manual page melodex(1) and MANUAL.TXT describe everything.\n";
+
+constexpr option PROGRAM_OPTIONS[] = {
+    {"no-mouse", no_argument, nullptr, 'M'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, ProgramOptions& options) {
+    optind = 0;  // a fresh scan, also when a test calls this more than once
+    opterr = 0;
+    for (;;) {
+        int option = getopt_long(argc, argv, "+:MhV", PROGRAM_OPTIONS, nullptr);
+        if (option == -1) break;
+        switch (option) {
+            case 'M':
+                options.no_mouse = true;
+                break;
+            case 'h':
+                return print_text_and_end(USAGE);
+            case 'V':
+                return print_version();
+            default:
+                return report_option_error(argv, option);
+        }
+    }
+    if (optind < argc)
+        return report_usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    return -1;
+}
