@@ -615,9 +615,23 @@ Walk walk_audio(int fd, const Stream& first, uint64_t end) {
 
     uint64_t tail_from = end - TAIL_REACH > walk.next ? end - TAIL_REACH : walk.next;
     uint64_t tail_start = resync(scan, probe, first, tail_from, end);
+    if (tail_start == end) {
+        // No frame in the last MiB: the audio ends before it. Where is found by halving the
+        // stretch between, as a point with a confirmed frame within reach is still audio.
+        uint64_t low = walk.next;
+        uint64_t high = tail_from;
+        while (high - low > SEARCH_REACH) {
+            uint64_t found = resync(scan, probe, first, low + (high - low) / 2, end);
+            if (found < end)
+                low = found;
+            else
+                high = low + (high - low) / 2;
+        }
+        tail_start = low;
+    }
     Walk tail;
     walk_frames(window, scan, probe, first, tail_start, end, end, tail);
-    uint64_t middle = (tail_start < end ? tail_start : tail_from) - walk.next;
+    uint64_t middle = tail_start - walk.next;
     if (walk.bytes != 0)
         walk.frames += static_cast<uint64_t>(
             std::llround(static_cast<double>(middle) * static_cast<double>(walk.frames) /

@@ -530,11 +530,15 @@ TEST(MpegHeaderReader, WalksTheStartAndTheEndOfALongFileAndEstimatesTheMiddle) {
     for (int i = 0; i < 100; ++i)
         bytes.insert(bytes.end(), fast.begin(), fast.end());
     bytes.resize(bytes.size() + 40000);
-    MpegInfo info;
-    ASSERT_EQ(read_bytes(bytes, info), 1);
-    EXPECT_EQ(info.frame_count, head + 100);
-    EXPECT_EQ(info.audio_bytes, head * 208 + 100 * 417);
-    EXPECT_EQ(info.vbr, 1);
+    // Where the zero bytes fill the last MiB and more, the end of the audio is looked for.
+    for (uint64_t zero_bytes : {uint64_t{0}, uint64_t{9} << 20}) {
+        SCOPED_TRACE(zero_bytes);
+        MpegInfo info;
+        ASSERT_EQ(read_bytes(bytes, info, bytes.size() + zero_bytes), 1);
+        EXPECT_EQ(info.frame_count, head + 100);
+        EXPECT_EQ(info.audio_bytes, head * 208 + 100 * 417);
+        EXPECT_EQ(info.vbr, 1);
+    }
 }
 
 }  // namespace
