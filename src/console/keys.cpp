@@ -26,6 +26,7 @@ void (*script_hook)(size_t) = nullptr;
 constexpr int UNDERFLOW_LIMIT = 100000;
 
 std::chrono::steady_clock::time_point last_flush;
+void (*progress_hook)() = nullptr;
 
 int underflow_value() {
     if (++underflows > UNDERFLOW_LIMIT) {
@@ -127,8 +128,15 @@ void console_flush() {
     last_flush = std::chrono::steady_clock::now();
 }
 
+void console_set_progress_hook(void (*hook)()) {
+    progress_hook = hook;
+}
+
 void console_flush_if_due() {
-    if (!terminal_is_open()) return;
+    if (!terminal_is_open()) {
+        if (progress_hook) progress_hook();
+        return;
+    }
     if (std::chrono::steady_clock::now() - last_flush >= std::chrono::milliseconds(30))
         console_flush();
 }
