@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "melodex.h"
+#include "tracks/track_index.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -155,11 +156,11 @@ const Collection& collection() {
 bool key_less(const PairView& a, const PairView& b, SortMethod method) {
     const std::string_view& a1 = method == SORT_BY_TITLE ? a.title : a.artist;
     const std::string_view& b1 = method == SORT_BY_TITLE ? b.title : b.artist;
-    int result = compare_ignoring_case(a1, b1);
+    int result = compare_ignoring_case(a1.data(), b1.data());  // each text ends in a NUL
     if (result != 0) return result < 0;
     const std::string_view& a2 = method == SORT_BY_TITLE ? a.artist : a.title;
     const std::string_view& b2 = method == SORT_BY_TITLE ? b.artist : b.title;
-    return compare_ignoring_case(a2, b2) < 0;
+    return compare_ignoring_case(a2.data(), b2.data()) < 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -33,6 +33,7 @@
 #include "output/html_report.h"
 #include "output/safe_file.h"
 #include "output/txt_report.h"
+#include "tracks/track_index.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -72,8 +73,9 @@ void build_list(int order) {
     }
     if (order == IN_LIST_ORDER) {
         std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-            int by_title = compare_ignoring_case(a.first, b.first);
-            return by_title != 0 ? by_title < 0 : compare_ignoring_case(a.second, b.second) < 0;
+            int by_title = compare_ignoring_case(a.first.c_str(), b.first.c_str());
+            return by_title != 0 ? by_title < 0
+                                 : compare_ignoring_case(a.second.c_str(), b.second.c_str()) < 0;
         });
     }
     app.sort_method = SORT_BY_TITLE;

@@ -40,6 +40,14 @@ struct TrackNode {
     TrackNode* next;
 };
 
+// The text a list under `method` is ordered by first, and the other one.
+inline const char* primary_text(const TrackNode* node, SortMethod method) {
+    return method == SORT_BY_TITLE ? node->title : node->artist;
+}
+inline const char* secondary_text(const TrackNode* node, SortMethod method) {
+    return method == SORT_BY_TITLE ? node->artist : node->title;
+}
+
 struct SearchFormat {
     std::string prefix;     // may be empty
     std::string separator;  // never empty

@@ -19,7 +19,7 @@ int print_text_and_end(const char* text);
 int print_version();
 // "12,345": a count with its thousands grouped.
 std::string grouped_number(long long value);
-// "melodex: WHAT: REASON" on standard error, one line.
+// One line on standard error: "melodex", the name of what failed and the reason.
 void report_failure(const std::string& what, const std::string& reason);
 // The system's reason for errno `error` ("No such file or directory").
 std::string system_reason(int error);

@@ -13,7 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/command_options.h"
-#include "console/keys.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "output/csv_report.h"
 #include "output/dat_file.h"
@@ -298,9 +298,7 @@ void merge_list_files(const ScanRequest& request, int& failures, int& merged) {
         int complete = merge_dat_records(file);
         std::fclose(file);
         ++merged;
-        if (!complete)
-            fail(failures, path,
-                 "the list file is damaged; the tracks before the damage were read");
+        if (!complete) fail(failures, path, "the list file is damaged; read up to the damage");
     }
 }
 

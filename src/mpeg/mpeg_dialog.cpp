@@ -20,20 +20,13 @@ constexpr int LABEL_COLUMNS[2] = {15, 42};
 constexpr int VALUE_COLUMNS[2] = {30, 56};
 constexpr int FIRST_FIELD_ROW = 8;
 
-void print_at(int column, int row, const std::string& text) {
-    set_cursor(column, row);
-    print_text(text);
-}
-
 const char* yes_no(uint8_t flag) {
     return flag ? "Yes" : "No";
 }
 
-void close_prompt() {
-    hide_cursor();
-    erase_area(10, 8, 16, 62);
-    redraw_log();
-}
+constexpr Box NAME_BOX{SHORT_BOX, 8, 16, "Enter Filename To Extract MPEG Info From"};
+constexpr Box INFO_BOX{TALL_BOX, 6, 18, "MPEG File Information"};
+constexpr int ENTER_LABEL_COLUMN = 57;  // " ENTER " on the bottom line
 
 }  // namespace
 
@@ -69,8 +62,8 @@ std::array<MpegInfoField, MPEG_INFO_FIELD_COUNT> mpeg_info_fields(const MpegInfo
 }
 
 void show_mpeg_info(const MpegInfo& info) {
-    set_color(15, 16);
-    draw_box(TALL_BOX, 6, 18, "MPEG File Information");
+    set_attr(ATTR_FIELD);
+    draw_box(INFO_BOX);
     auto fields = mpeg_info_fields(info);
     for (int i = 0; i < MPEG_INFO_FIELD_COUNT; ++i) {
         int column = i / FIELDS_PER_COLUMN;
@@ -78,35 +71,33 @@ void show_mpeg_info(const MpegInfo& info) {
         print_at(LABEL_COLUMNS[column], row, fields[i].label);
         print_at(VALUE_COLUMNS[column], row, fields[i].value);
     }
-    set_color(15, 64);
-    print_at(57, 18, " ENTER ");
+    set_attr(ATTR_ALERT);
+    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, " ENTER ");
     while (console_read_keypress() != "\r") {
     }
-    erase_area(12, 6, 18, 59);
-    restore_action_frame();
-    redraw_log();
+    close_box(INFO_BOX);
 }
 
 void run_mpeg_info_dialog() {
     LineBuffer name;
     name.capacity = NAME_CAPACITY;
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename To Extract MPEG Info From");
+    set_attr(ATTR_DIALOG);
+    draw_box(NAME_BOX);
     print_at(13, 10, "Filename (Full Path Recommended):");
     print_at(13, 11, "(Long Filenames and Spaces Are Allowed, Do NOT Use Quotes)");
-    set_color(15, 16);
+    set_attr(ATTR_FIELD);
     show_cursor();
     const char* path = required_field(12, 13, name);
     if (!path) {
-        close_prompt();
+        close_box(NAME_BOX);
         return;
     }
     hide_cursor();
     if (!confirm_bar(15)) {
-        close_prompt();
+        close_box(NAME_BOX);
         return;
     }
-    close_prompt();
+    close_box(NAME_BOX);
     // Opened without blocking, so that a pipe or a device is never waited on; the reader
     // reads regular files only.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "console/dialog_blocks.h"
-#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
@@ -83,28 +83,24 @@ void add_record_to_list(std::string_view title, std::string_view artist, void*) 
     console_flush_if_due();  // a long file: let the count on the status line rise
 }
 
-void close_dat_box() {
-    set_color(0, 0);
-    erase_area(10, 8, 16, 62);
-    redraw_log();
-}
+constexpr Box WRITE_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As"};
+constexpr Box READ_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File"};
 
 // The name field at (12, row) and the confirmation bar, then the box closed: true with the
 // typed name and ".dat" in `path`, or false when ESC left the dialog.
-bool ask_dat_file_name(int row, std::string& path) {
-    set_color(15, 16);
+bool ask_dat_file_name(const Box& box, int row, std::string& path) {
+    set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
     name.capacity = DAT_NAME_CAPACITY;
     if (!required_field(12, row, name)) {
-        hide_cursor();
-        close_dat_box();
+        close_box(box);
         return false;
     }
     path = std::string(name.text) + ".dat";
     hide_cursor();
     bool confirmed = confirm_bar(15);
-    close_dat_box();
+    close_box(box);
     return confirmed;
 }
 
@@ -166,12 +162,11 @@ int read_dat_records(std::FILE* file, DatRecordSink sink, void* context) {
 }
 
 void run_write_dat_dialog() {
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As");
-    set_cursor(13, 10);
-    print_text("Filename (Full Path Recommended, No Extension Necessary):");
+    set_attr(ATTR_DIALOG);
+    draw_box(WRITE_DAT_BOX);
+    print_at(13, 10, "Filename (Full Path Recommended, No Extension Necessary):");
     std::string path;
-    if (!ask_dat_file_name(12, path)) return;
+    if (!ask_dat_file_name(WRITE_DAT_BOX, 12, path)) return;
     if (!write_dat_file(path)) {
         message_box("**ERROR** Unable To Create File!");
         return;
@@ -180,14 +175,12 @@ void run_write_dat_dialog() {
 }
 
 void run_read_dat_dialog() {
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File");
-    set_cursor(13, 10);
-    print_text("Filename (Full Path Recommended):");
-    set_cursor(22, 11);
-    print_text("(.DAT extension not needed)");
+    set_attr(ATTR_DIALOG);
+    draw_box(READ_DAT_BOX);
+    print_at(13, 10, "Filename (Full Path Recommended):");
+    print_at(22, 11, "(.DAT extension not needed)");
     std::string path;
-    if (!ask_dat_file_name(13, path)) return;
+    if (!ask_dat_file_name(READ_DAT_BOX, 13, path)) return;
     std::FILE* file = open_dat_for_reading(path);
     if (!file) {
         message_box("**ERROR** Can Not Find Specified .DAT file!");

@@ -69,14 +69,6 @@ void output_letter_link(OutputFile& out, char letter) {
     output_bytes(out, link, sizeof link);
 }
 
-const char* primary_text(const TrackNode* node) {
-    return app.sort_method == SORT_BY_ARTIST ? node->artist : node->title;
-}
-
-const char* secondary_text(const TrackNode* node) {
-    return app.sort_method == SORT_BY_ARTIST ? node->title : node->artist;
-}
-
 // One "primary - secondary<BR>" line; under title order the 0-9 entries have no line end.
 [[gnu::always_inline]] inline void output_entry(OutputFile& out, const char* primary,
                                                 const char* secondary, bool line_end) {
@@ -128,14 +120,6 @@ bool sorts_before_a(const char* primary) {
 
 int letter_section(const char* primary) {
     return LETTER_SECTION_OF[static_cast<unsigned char>(primary[0])];
-}
-
-// The first node that is not in the "0-9" section.
-const TrackNode* end_of_digits_section() {
-    const TrackNode* node = app.track_head;
-    while (node && sorts_before_a(primary_text(node)))
-        node = node->next;
-    return node;
 }
 
 void output_head(OutputFile& out) {
@@ -202,95 +186,45 @@ void output_heading(OutputFile& out, int section) {
     }
 }
 
-// Whether the sections come in page order along the list, as they do in a list kept in order
-// of its primary texts.
-bool sections_in_order() {
-    int previous = DIGITS_SECTION;
-    for (const TrackNode* node = end_of_digits_section(); node; node = node->next) {
-        int section = letter_section(primary_text(node));
-        if (section < previous) return false;
-        previous = section;
-    }
-    return true;
-}
-
-// The sections in one walk, each node closing the sections before its own. Returns false,
-// with the page part written, at the first node whose section comes before the last one's.
-bool output_sections_in_one_walk(OutputFile& out) {
-    bool by_artist = app.sort_method == SORT_BY_ARTIST;
+// The sections in one walk, each node closing the sections before its own: the list is in
+// order of its primary texts, so its sections come in page order.
+void output_sections(OutputFile& out) {
+    SortMethod method = app.sort_method;
+    bool by_artist = method == SORT_BY_ARTIST;
     output_heading(out, DIGITS_SECTION);
     const TrackNode* node = app.track_head;
     for (; node; node = node->next) {
-        const char* primary = by_artist ? node->artist : node->title;
+        const char* primary = primary_text(node, method);
         if (!sorts_before_a(primary)) break;
         // Under title order the 0-9 entries run on in one line, under artist order one per line.
-        output_entry(out, primary, by_artist ? node->title : node->artist, by_artist);
+        output_entry(out, primary, secondary_text(node, method), by_artist);
     }
     int current = DIGITS_SECTION;
     for (; node; node = node->next) {
-        const char* primary = by_artist ? node->artist : node->title;
+        const char* primary = primary_text(node, method);
         int section = letter_section(primary);
-        if (section != current) {
-            if (section < current) return false;
-            while (current < section) {
-                output_text(out, "</P>\n");
-                output_heading(out, ++current);
-            }
+        while (current < section) {
+            output_text(out, "</P>\n");
+            output_heading(out, ++current);
         }
-        output_entry(out, primary, by_artist ? node->title : node->artist, true);
+        output_entry(out, primary, secondary_text(node, method), true);
     }
     while (current < OTHER_SECTION) {
         output_text(out, "</P>\n");
         output_heading(out, ++current);
     }
     output_text(out, "</P>\n");
-    return true;
 }
 
-// Any other list: one walk per section, each in list order.
-void output_sections_walk_by_walk(OutputFile& out) {
-    const TrackNode* digits_end = end_of_digits_section();
-    output_heading(out, DIGITS_SECTION);
-    bool digit_line_ends = app.sort_method == SORT_BY_ARTIST;
-    for (const TrackNode* node = app.track_head; node != digits_end; node = node->next)
-        output_entry(out, primary_text(node), secondary_text(node), digit_line_ends);
-    output_text(out, "</P>\n");
-    for (int section = 1; section <= OTHER_SECTION; ++section) {
-        output_heading(out, section);
-        for (const TrackNode* node = digits_end; node; node = node->next) {
-            if (letter_section(primary_text(node)) == section)
-                output_entry(out, primary_text(node), secondary_text(node), true);
-        }
-        output_text(out, "</P>\n");
-    }
-}
-
-void close_html_box() {
-    set_color(0, 0);
-    erase_area(10, 9, 15, 62);
-    redraw_log();
-}
+constexpr Box HTML_NAME_BOX{SHORT_BOX, 9, 16, "Enter Filename For HTML"};
 
 }  // namespace
 
 void write_html_report(OutputFile& out) {
     if (!app.track_head) return;
-    // The list is kept in order, so one walk writes the page. A list that is not starts the
-    // page over, one walk per section; a device or pipe cannot take back what it was given,
-    // so there the order is looked at first.
-    if (output_can_restart(out) || sections_in_order()) {
-        output_head(out);
-        output_navigation(out);
-        if (output_sections_in_one_walk(out)) {
-            output_text(out, "</BODY>\n\n");
-            output_text(out, "</HTML>\n");
-            return;
-        }
-        output_restart(out);
-    }
     output_head(out);
     output_navigation(out);
-    output_sections_walk_by_walk(out);
+    output_sections(out);
     output_text(out, "</BODY>\n\n");
     output_text(out, "</HTML>\n");
 }
@@ -300,25 +234,24 @@ void run_html_report_dialog() {
         message_box("**ERROR**  You Must First Create A List (F1)");
         return;
     }
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 9, 16, "Enter Filename For HTML");
-    set_cursor(12, 11);
-    print_text("Save As (.htm or .html extension recommended) :");
-    set_cursor(54, 13);
-    print_text("(40 Chars Max)");
-    set_color(15, 16);
+    set_attr(ATTR_DIALOG);
+    draw_box(HTML_NAME_BOX);
+    print_at(12, 11, "Save As (.htm or .html extension recommended) :");
+    print_at(54, 13, "(40 Chars Max)");
+    set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
     name.capacity = REPORT_NAME_CAPACITY;
     if (!required_field(12, 13, name)) {
         // The cursor stays visible on this path until the next screen that hides it.
-        close_html_box();
+        close_box(HTML_NAME_BOX);
+        show_cursor();
         return;
     }
     std::string path = name.text;
     hide_cursor();
     bool confirmed = confirm_bar(15);
-    close_html_box();
+    close_box(HTML_NAME_BOX);
     if (!confirmed) return;
     OutputFile out;
     if (!open_output_file(out, path)) {

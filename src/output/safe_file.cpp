@@ -236,14 +236,6 @@ void output_make_room(OutputFile& out, size_t count) {
     if (out.buffer.size() < count) out.buffer.resize(count);
 }
 
-int output_restart(OutputFile& out) {
-    if (out.direct) return 0;
-    out.used = 0;
-    out.written = 0;
-    out.reserving = true;  // what was written before is cut off at close
-    return 1;
-}
-
 int close_output_file(OutputFile& out) {
     if (out.fd < 0) return 0;
     write_bytes(out, out.buffer.data(), out.used, true);

@@ -74,13 +74,6 @@ inline void output_char(OutputFile& out, char byte) {
     }
     output_bytes_flushing(out, &byte, 1);
 }
-// Whether output_restart can take back what was written: not on a device or pipe.
-inline bool output_can_restart(const OutputFile& out) {
-    return !out.direct;
-}
-// Drops every byte written so far, so that writing starts over at the file's beginning.
-// Returns 1, or 0 on a device or pipe, which has taken the bytes already.
-int output_restart(OutputFile& out);
 
 // Writes what is left, closes the file and puts it in place. Returns 1 when every byte
 // reached the file; 0 otherwise (`error` says why), and then an existing target is as it

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/screen_flush.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -28,22 +29,24 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     ++counts->names;
 }
 
-int scan_with(std::string_view path, void (*walk)(int, const FolderWalkCallbacks&),
+// Between folders the screen catches up, so the count on the status line visibly rises.
+bool show_progress(void* /*context*/) {
+    console_flush_if_due();
+    return true;
+}
+
+int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
               FolderScanCounts* counts) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return 0;
     FolderScanCounts ignored;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, counts ? counts : &ignored});
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, counts ? counts : &ignored,
+                                 show_progress});
     close(fd);
     return 1;
 }
 
-// The box lies inside the log area, which the log repaints.
-void close_dialog() {
-    hide_cursor();
-    erase_area(10, 9, 15, 62);
-    redraw_log();
-}
+constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 
 }  // namespace
 
@@ -65,29 +68,26 @@ int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCo
 void run_add_to_list_dialog() {
     LineBuffer path;
     path.capacity = PATH_CAPACITY;
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 17, "Enter Path To Search");
-    set_cursor(12, 10);
-    print_text("Enter Path (example: / ) :");
-    set_cursor(54, 12);
-    print_text("(40 Chars Max)");
+    set_attr(ATTR_DIALOG);
+    draw_box(PATH_BOX);
+    print_at(12, 10, "Enter Path (example: / ) :");
+    print_at(54, 12, "(40 Chars Max)");
     if (!required_field(12, 12, path)) {
-        close_dialog();
+        close_box(PATH_BOX);
         return;
     }
 
     hide_cursor();
-    set_color(0, 48);
-    set_cursor(12, 14);
-    print_text("Should Melodex Search Subdirectories As Well? (Y/N):");
+    set_attr(ATTR_DIALOG);
+    print_at(12, 14, "Should Melodex Search Subdirectories As Well? (Y/N):");
     int answer = ask_key(65, 14, "yYnN");
     if (!answer) {
-        close_dialog();
+        close_box(PATH_BOX);
         return;
     }
 
     bool confirmed = confirm_bar(16);
-    close_dialog();
+    close_box(PATH_BOX);
     if (!confirmed) return;
 
     std::string folder(path.text, path.result);

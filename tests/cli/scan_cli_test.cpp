@@ -96,7 +96,7 @@ TEST(ScanCommand, AnswersEachCommandLineWithItsStatusAndFirstMessage) {
         {{"scan", "-m", "music", "other"}, 1, "melodex: music: not a regular file"},
         {{"scan", "-m", "damaged.dat", "music"},
          1,
-         "melodex: damaged.dat: the list file is damaged; the tracks before the damage were read"},
+         "melodex: damaged.dat: the list file is damaged; read up to the damage"},
         {{"scan", "-q", "empty"}, 1, "melodex: the list is empty; nothing was written"},
         {{"scan", "-q", "music", "--txt=nothere/list.txt"},
          1,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_screen.h"
+#include "app/command_loop.h"
 #include "cli_folder.h"
 #include "melodex.h"
 #include "support/command_run.h"

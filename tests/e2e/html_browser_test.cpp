@@ -198,22 +198,24 @@ void expect_every_track_once_and_every_link_lands(const BrowserView& view) {
 // Names that the page must escape, a lower-case first letter, an empty title, and first
 // characters ("~", UTF-8) that only "- Other -" lists; several tracks share a section.
 TEST(HtmlInBrowser, TitleOrderPageShowsEveryTrackOnceAndEveryLinkLands) {
-    HandList list{
+    TestList list{
         {"", "Empty Title Band"},    {"(Intro)", "Opener"},          {"1999", "Prince"},
         {"<b>Bold</b>", "Tag Band"}, {"abba song", "Lower Case"},    {"Apple & <Pear>", "Q\"uote"},
         {"Mamma Mia", "ABBA"},       {"Money", "Pink Floyd"},        {"Zoo", "Keeper"},
         {"~Tilde", "Other Band"},    {"\xC3\x89mile", "UTF-8 First"}};
-    app.sort_method = SORT_BY_TITLE;
     expect_every_track_once_and_every_link_lands(view_in_browser());
 }
 
 TEST(HtmlInBrowser, ArtistOrderPageShowsEveryTrackOnceAndEveryLinkLands) {
-    HandList list{{"No Artist", ""},         {"Rubber Bullets", "10cc"}, {"Waterloo", "ABBA & Co"},
-                  {"<Poison>", "abc"},       {"Peaches", "Zappa"},       {"Wave", "~Tilde"},
-                  {"Nordic", "\xC3\x98rjan"}};
-    app.sort_method = SORT_BY_ARTIST;
+    TestList list{{{"No Artist", ""},
+                   {"Rubber Bullets", "10cc"},
+                   {"Waterloo", "ABBA & Co"},
+                   {"<Poison>", "abc"},
+                   {"Peaches", "Zappa"},
+                   {"Wave", "~Tilde"},
+                   {"Nordic", "\xC3\x98rjan"}},
+                  SORT_BY_ARTIST};
     expect_every_track_once_and_every_link_lands(view_in_browser());
-    app.sort_method = SORT_BY_TITLE;
 }
 
 }  // namespace

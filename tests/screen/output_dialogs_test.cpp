@@ -22,7 +22,7 @@ struct FreshScreen {
 };
 struct DialogRun {
     FreshScreen fresh_screen;  // first: it empties the state
-    HandList list{{"Alpha", "Band One"}, {"Beta & <Gamma>", "Band Two"}};
+    TestList list{{"Alpha", "Band One"}, {"Beta & <Gamma>", "Band Two"}};
     DialogRun() {  // the status line shows the count
         draw_main_screen();
         redraw_log();

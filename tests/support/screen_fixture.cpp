@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/utf8.h"
 #include "melodex.h"
 
 std::string keys::F(int number) {
-    if (number <= 10) return std::string{'\0', static_cast<char>(58 + number)};
-    return std::string{'\xE0', static_cast<char>(122 + number)};
+    return function_key_values(number);
 }
 
 namespace {

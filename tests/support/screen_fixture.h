@@ -5,15 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace keys {
 inline const std::string ENTER = "\r";
 inline const std::string ESC = "\x1b";
 inline const std::string BACKSPACE = "\b";
-inline const std::string UP = std::string("\xE0H", 2);
-inline const std::string DOWN = std::string("\xE0P", 2);
-inline const std::string LEFT = std::string("\xE0K", 2);
-inline const std::string RIGHT = std::string("\xE0M", 2);
-// F1..F10 as 0 and 59..68; F11 and F12 as 0xE0 and 133, 134.
+inline const std::string UP = grey_key_values(SCAN_UP);
+inline const std::string DOWN = grey_key_values(SCAN_DOWN);
+inline const std::string LEFT = grey_key_values(SCAN_LEFT);
+inline const std::string RIGHT = grey_key_values(SCAN_RIGHT);
+// F1..F12 in the console key protocol.
 std::string F(int number);
 }  // namespace keys
 

@@ -51,7 +51,7 @@ std::string record(const std::string& title, const std::string& artist) {
 
 TEST(DatFile, OneTrackIsTheSixteenBytesOfTheFormat) {
     ScratchFolder folder;
-    HandList list{{"Song", "Band"}};
+    TestList list{{"Song", "Band"}};
     ASSERT_EQ(write_dat_file(folder.file("one.dat")), 1);
     EXPECT_EQ(read_file(folder.file("one.dat")), std::string("\x01\x00\x00\x00"
                                                              "\x04\x00"
@@ -65,7 +65,7 @@ TEST(DatFile, RecordsRoundTripByteForByteInListOrder) {
     ScratchFolder folder;
     std::string long_title(200, 'T');
     std::string longer_artist(300, 'a');  // a length above 255 needs its high byte
-    HandList list{{"", "No Title"},
+    TestList list{{"", "No Title"},
                   {"Caf\xC3\xA9 & Bar", "Bj\xC3\xB6rk"},
                   {long_title, longer_artist},
                   {"No Artist", ""},
@@ -86,7 +86,7 @@ TEST(DatFile, RecordsRoundTripByteForByteInListOrder) {
 
 TEST(DatFile, ATextTooLongForItsLengthFieldIsNotWritten) {
     ScratchFolder folder;
-    HandList list{{std::string(DAT_TEXT_LIMIT, 't'), "fits"}};
+    TestList list{{std::string(DAT_TEXT_LIMIT, 't'), "fits"}};
     EXPECT_EQ(write_dat_file(folder.file("fits.dat")), 1);
     list.add(std::string(DAT_TEXT_LIMIT + 1, 't'), "too long");
     write_file(folder.file("old.dat"), "old");

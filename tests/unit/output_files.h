@@ -1,5 +1,5 @@
 // Helpers for the writer tests: a scratch folder, reading files back, running a check in a
-// child process without root's privileges, and a small list linked by hand.
+// child process without root's privileges, and a small list built through add_track.
 #pragma once
 
 #include <grp.h>
@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include "melodex.h"
 
 #include "output/safe_file.h"
+#include "support/test_list.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct ScratchFolder {
@@ -107,28 +107,3 @@ int run_in_child(Check check, bool unprivileged, rlim_t file_limit = 0) {
     int code = WEXITSTATUS(status);
     return code == 3 ? -1 : (code == 0 ? 1 : 0);
 }
-
-// A list linked by hand for the writers, which only walk it. Keep the nodes in list order;
-// the destructor unhooks them from `app` so that reset_app_state never frees them.
-struct HandList {
-    std::deque<std::string> texts;
-    std::deque<TrackNode> nodes;
-    HandList(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-        for (const auto& [title, artist] : pairs)
-            add(title, artist);
-    }
-    void add(const std::string& title, const std::string& artist) {
-        texts.push_back(title);
-        char* title_text = texts.back().data();
-        texts.push_back(artist);
-        char* artist_text = texts.back().data();
-        nodes.push_back(TrackNode{title_text, artist_text, nullptr});
-        if (nodes.size() > 1) nodes[nodes.size() - 2].next = &nodes.back();
-        app.track_head = &nodes.front();
-        app.track_count = static_cast<int32_t>(nodes.size());
-    }
-    ~HandList() {
-        app.track_head = nullptr;
-        app.track_count = 0;
-    }
-};

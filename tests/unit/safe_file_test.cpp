@@ -64,31 +64,6 @@ TEST(SafeFile, ALargeFileGetsEveryPieceInOrderAndNoMore) {
     EXPECT_EQ(folder.names(), Names{"big.txt"});
 }
 
-TEST(SafeFile, ARestartDropsWhatWasWrittenExceptOnAPipe) {
-    ScratchFolder folder;
-    OutputFile out;
-    ASSERT_EQ(open_output_file(out, folder.file("page.html")), 1);
-    EXPECT_TRUE(output_can_restart(out));
-    output_text(out, std::string(3000000, 'x'));  // handed to the file already
-    output_text(out, "and some in the buffer");
-    EXPECT_EQ(output_restart(out), 1);
-    output_text(out, "written again");
-    ASSERT_EQ(close_output_file(out), 1);
-    EXPECT_EQ(read_file(folder.file("page.html")), "written again");
-
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(open_output_file(out, "/proc/self/fd/" + std::to_string(ends[1])), 1);
-    EXPECT_FALSE(output_can_restart(out));
-    output_text(out, "kept");
-    EXPECT_EQ(output_restart(out), 0);
-    ASSERT_EQ(close_output_file(out), 1);
-    close(ends[1]);
-    char bytes[16] = {};
-    EXPECT_EQ(read(ends[0], bytes, sizeof bytes), 4);
-    close(ends[0]);
-}
-
 TEST(SafeFile, ExistingFileIsReplacedAndKeepsItsPermissions) {
     ScratchFolder folder;
     write_file(folder.file("list.txt"), "an older and longer text");

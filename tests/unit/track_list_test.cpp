@@ -9,6 +9,7 @@
 #include "melodex.h"
 #include "support/screen_fixture.h"
 #include "support/track_list_check.h"
+#include "tracks/track_index.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -31,13 +32,13 @@ int compare_keys(const Pair& a, const Pair& b, SortMethod method) {
     const std::string& b1 = method == SORT_BY_TITLE ? b.first : b.second;
     const std::string& a2 = method == SORT_BY_TITLE ? a.second : a.first;
     const std::string& b2 = method == SORT_BY_TITLE ? b.second : b.first;
-    int result = compare_ignoring_case(a1, b1);
-    return result != 0 ? result : compare_ignoring_case(a2, b2);
+    int result = compare_ignoring_case(a1.c_str(), b1.c_str());
+    return result != 0 ? result : compare_ignoring_case(a2.c_str(), b2.c_str());
 }
 
 bool same_pair(const Pair& a, const Pair& b) {
-    return compare_ignoring_case(a.first, b.first) == 0 &&
-           compare_ignoring_case(a.second, b.second) == 0;
+    return compare_ignoring_case(a.first.c_str(), b.first.c_str()) == 0 &&
+           compare_ignoring_case(a.second.c_str(), b.second.c_str()) == 0;
 }
 
 // The insertion walk from the head, step by step, on a plain vector: the duplicate test
@@ -103,7 +104,7 @@ Pairs random_pairs(std::mt19937& random, int count) {
 
 TEST(CompareIgnoringCase, OrdersBytesAfterFoldingUpperCase) {
     struct Case {
-        std::string_view a, b;
+        const char *a, *b;
         int expected;  // sign
     } cases[] = {
         {"Love", "Love Song", -1},
@@ -130,7 +131,7 @@ TEST(CompareIgnoringCase, OrdersBytesAfterFoldingUpperCase) {
     EXPECT_EQ(compare_ignoring_case("Love", "Love Song"), -' ');
     EXPECT_EQ(compare_ignoring_case("B", "a"), 1);
     // A NUL byte ends a text, as in the stored texts.
-    EXPECT_EQ(compare_ignoring_case(std::string_view("ab\0c", 4), "AB"), 0);
+    EXPECT_EQ(compare_ignoring_case("ab\0c", "AB"), 0);
 }
 
 TEST(AddTrack, InsertsAtItsPlaceUnderBothMethods) {

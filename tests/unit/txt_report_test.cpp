@@ -21,9 +21,9 @@ std::string padded_to(std::string text, size_t length, char fill) {
 // Long and non-ASCII first columns under both layouts: 50 characters leave no blank before the
 // second column, 60 push it to character 61, and a name with two-byte characters (or a byte
 // that is no UTF-8) still lines up by its characters, not its bytes.
-struct ReportList : HandList {
+struct ReportList : TestList {
     ReportList()
-        : HandList{{"", "Untitled Band"},
+        : TestList{{"", "Untitled Band"},
                    {padded_to("Fifty Characters Exactly ", 50, '.'), "Fifty Title Band"},
                    {"J\xC3\xB3ga & Hunter", "Bj\xC3\xB6rk"},
                    {padded_to("Sixty Characters ", 60, '-'), padded_to("Fifty Artist ", 50, '.')},

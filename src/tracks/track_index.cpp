@@ -1,0 +1,243 @@
+#include "tracks/track_index.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Each entry carries the first sixteen bytes of its node's primary text, folded, as two
+// big-endian numbers, so that most comparisons are integer comparisons that do not reach the
+// node. A copy of each block's first entry sits in one array for the first search.
+constexpr size_t PREFIX_BYTES = 16;
+
+struct Prefix {
+    uint64_t high;
+    uint64_t low;
+};
+
+struct IndexEntry {
+    Prefix prefix;
+    TrackNode* node;
+};
+
+constexpr int BLOCK_CAPACITY = 256;
+constexpr int BLOCK_FILL_ON_REBUILD = BLOCK_CAPACITY * 3 / 4;
+
+struct IndexBlock {
+    int count = 0;
+    IndexEntry entries[BLOCK_CAPACITY];
+};
+
+struct TrackIndex {
+    std::vector<std::unique_ptr<IndexBlock>> blocks;
+    std::vector<IndexEntry> firsts;  // firsts[i] == blocks[i]->entries[0]
+    SortMethod method = SORT_BY_TITLE;
+};
+
+TrackIndex track_index;
+
+unsigned fold(char byte) {
+    unsigned value = static_cast<unsigned char>(byte);
+    return value - 'A' < 26u ? value + 32u : value;
+}
+
+// compare_ignoring_case from byte `start`, where the two texts agree on every byte before it.
+int compare_folded_from(const char* a, const char* b, size_t start) {
+    for (size_t i = start;; ++i) {
+        unsigned x = fold(a[i]), y = fold(b[i]);
+        if (x != y) return static_cast<int>(x) - static_cast<int>(y);
+        if (x == 0) return 0;
+    }
+}
+
+// The bytes after the end of the text are 0.
+Prefix folded_prefix(const char* text) {
+    uint64_t words[2] = {0, 0};
+    bool ended = false;
+    for (size_t i = 0; i < PREFIX_BYTES; ++i) {
+        ended = ended || text[i] == '\0';
+        words[i / 8] = words[i / 8] << 8 | (ended ? 0u : fold(text[i]));
+    }
+    return Prefix{words[0], words[1]};
+}
+
+IndexEntry entry_of(TrackNode* node) {
+    return IndexEntry{folded_prefix(primary_text(node, track_index.method)), node};
+}
+
+// The order of the list: primary texts, then secondary texts. Equal prefixes whose last byte
+// is not 0 mean sixteen equal bytes, so the rest of the primary text decides; a 0 there means
+// both texts ended at the same place and are equal.
+int compare_entries(const IndexEntry& a, const IndexEntry& b) {
+    if (a.prefix.high != b.prefix.high) return a.prefix.high < b.prefix.high ? -1 : 1;
+    if (a.prefix.low != b.prefix.low) return a.prefix.low < b.prefix.low ? -1 : 1;
+    SortMethod method = track_index.method;
+    if (a.prefix.low & 0xFF) {
+        int order = compare_folded_from(primary_text(a.node, method), primary_text(b.node, method),
+                                        PREFIX_BYTES);
+        if (order != 0) return order;
+    }
+    return compare_folded_from(secondary_text(a.node, method), secondary_text(b.node, method), 0);
+}
+
+void insert_block(size_t at, std::unique_ptr<IndexBlock> block) {
+    track_index.firsts.insert(track_index.firsts.begin() + static_cast<ptrdiff_t>(at),
+                              block->entries[0]);
+    track_index.blocks.insert(track_index.blocks.begin() + static_cast<ptrdiff_t>(at),
+                              std::move(block));
+}
+
+std::unique_ptr<IndexBlock> block_of_one(const IndexEntry& entry) {
+    auto block = std::make_unique<IndexBlock>();
+    block->count = 1;
+    block->entries[0] = entry;
+    return block;
+}
+
+// Puts `entry` at `offset` of block `at`, splitting the block when it is full. Input that
+// arrives in order at either end of the list starts a new block there, so such blocks stay
+// full.
+void insert_entry(size_t at, int offset, const IndexEntry& entry) {
+    auto& blocks = track_index.blocks;
+    if (blocks.empty()) {
+        insert_block(0, block_of_one(entry));
+        return;
+    }
+    IndexBlock* block = blocks[at].get();
+    if (block->count == BLOCK_CAPACITY) {
+        if (offset == BLOCK_CAPACITY && at + 1 == blocks.size()) {
+            insert_block(at + 1, block_of_one(entry));
+            return;
+        }
+        if (offset == 0 && at == 0) {
+            insert_block(0, block_of_one(entry));
+            return;
+        }
+        constexpr int half = BLOCK_CAPACITY / 2;
+        auto upper = std::make_unique<IndexBlock>();
+        upper->count = BLOCK_CAPACITY - half;
+        std::memcpy(upper->entries, block->entries + half,
+                    sizeof(IndexEntry) * static_cast<size_t>(upper->count));
+        block->count = half;
+        insert_block(at + 1, std::move(upper));
+        if (offset > half) {
+            ++at;
+            offset -= half;
+            block = blocks[at].get();
+        }
+    }
+    std::memmove(block->entries + offset + 1, block->entries + offset,
+                 sizeof(IndexEntry) * static_cast<size_t>(block->count - offset));
+    block->entries[offset] = entry;
+    ++block->count;
+    if (offset == 0) track_index.firsts[at] = entry;
+}
+
+// The first of entries[low, high) that is not smaller than `entry`; -1 when one is equal.
+int first_not_smaller(const IndexEntry& entry, const IndexEntry* entries, size_t low, size_t high,
+                      size_t& found) {
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        int result = compare_entries(entry, entries[middle]);
+        if (result == 0) return -1;
+        if (result > 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    found = low;
+    return 0;
+}
+
+}  // namespace
+
+int compare_ignoring_case(const char* a, const char* b) {
+    return compare_folded_from(a, b, 0);
+}
+
+void index_clear(SortMethod method) {
+    track_index = TrackIndex{};
+    track_index.method = method;
+}
+
+SortMethod index_method() {
+    return track_index.method;
+}
+
+int index_insert(TrackNode* node, TrackNode*& previous) {
+    IndexEntry entry = entry_of(node);
+    // The first block whose first entry is not smaller than the pair, then the place in the
+    // block before it: after its first entry, at most at its end. A search that meets an
+    // equal entry has found a duplicate.
+    const auto& firsts = track_index.firsts;
+    size_t block_after;
+    if (first_not_smaller(entry, firsts.data(), 0, firsts.size(), block_after) != 0) return 0;
+    if (block_after == 0) {
+        insert_entry(0, 0, entry);
+        previous = nullptr;
+        return 1;
+    }
+    size_t at = block_after - 1;
+    const IndexBlock& block = *track_index.blocks[at];
+    size_t offset;
+    if (first_not_smaller(entry, block.entries, 1, static_cast<size_t>(block.count), offset) != 0)
+        return 0;
+    previous = block.entries[offset - 1].node;
+    insert_entry(at, static_cast<int>(offset), entry);
+    return 1;
+}
+
+std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes) {
+    index_clear(track_index.method);
+    std::vector<IndexEntry> entries;
+    entries.reserve(nodes.size());
+    for (TrackNode* node : nodes)
+        entries.push_back(entry_of(node));
+    std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        return compare_entries(a, b) < 0;
+    });
+    size_t kept = 0;
+    for (const IndexEntry& entry : entries) {
+        if (kept > 0 && compare_entries(entries[kept - 1], entry) == 0) continue;
+        entries[kept++] = entry;
+    }
+    entries.resize(kept);
+    nodes.clear();
+    for (size_t first = 0; first < kept; first += BLOCK_FILL_ON_REBUILD) {
+        auto block = std::make_unique<IndexBlock>();
+        block->count = static_cast<int>(std::min<size_t>(BLOCK_FILL_ON_REBUILD, kept - first));
+        std::copy_n(entries.begin() + static_cast<ptrdiff_t>(first), block->count, block->entries);
+        track_index.firsts.push_back(block->entries[0]);
+        track_index.blocks.push_back(std::move(block));
+    }
+    for (const IndexEntry& entry : entries)
+        nodes.push_back(entry.node);
+    return nodes;
+}
+
+void index_move_nodes(const std::function<TrackNode*(const TrackNode*)>& move) {
+    // The index tells which nodes come next, so the memory is asked for them a few places
+    // ahead of the one being moved.
+    constexpr int AHEAD = 16;
+    auto& blocks = track_index.blocks;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        IndexBlock& block = *blocks[b];
+        for (int i = 0; i < block.count; ++i) {
+            const IndexEntry* ahead = nullptr;
+            if (i + AHEAD < block.count) {
+                ahead = &block.entries[i + AHEAD];
+            } else if (b + 1 < blocks.size() && i + AHEAD - block.count < blocks[b + 1]->count) {
+                ahead = &blocks[b + 1]->entries[i + AHEAD - block.count];
+            }
+            if (ahead) {
+                __builtin_prefetch(ahead->node);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead->node) + 64);
+            }
+            block.entries[i].node = move(block.entries[i].node);
+        }
+        track_index.firsts[b].node = block.entries[0].node;
+    }
+}

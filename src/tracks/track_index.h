@@ -1,0 +1,26 @@
+// The ordered index beside the track list: every node in list order, in blocks of sorted
+// entries, so that a new pair finds its place, or the pair equal to it, in logarithmic time.
+// The track list alone uses it; it links no node itself.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "melodex.h"
+
+// Negative, 0 or positive as `a` sorts before, equal to or after `b`: bytes compared as
+// unsigned values after mapping 'A'-'Z' to 'a'-'z'; a text that ends first sorts first.
+int compare_ignoring_case(const char* a, const char* b);
+
+// Empties the index; the list it describes from now on is ordered under `method`.
+void index_clear(SortMethod method);
+SortMethod index_method();
+// Finds the place of `node`, which is in no list yet. Returns 0 when the index holds a pair
+// equal to it; otherwise enters it and returns 1, with `previous` the node it comes after
+// (nullptr when it comes first).
+int index_insert(TrackNode* node, TrackNode*& previous);
+// Indexes `nodes` afresh: sorted stably, the later of equal pairs dropped. Returns the nodes
+// kept, in list order.
+std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes);
+// Calls `move` for every node in list order and indexes the node it returns in its place.
+void index_move_nodes(const std::function<TrackNode*(const TrackNode*)>& move);
