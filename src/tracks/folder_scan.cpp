@@ -21,19 +21,26 @@ namespace {
 
 constexpr int PATH_CAPACITY = 40;
 
-// The listing hands its own bytes over: no copy is made of a name until the list keeps it.
-void add_name_if_it_fits(std::string_view name, void* /*context*/) {
-    if (name_matches_format(name)) split_and_add_name(name);
-}
-
 // How often a scan draws the screen and looks for ESC: often enough that the count on the
 // status line visibly rises and ESC stops the scan at once, seldom enough to cost nothing.
 constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(20);
 
 struct ScanRun {
+    FolderScanCounts counts;
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
 };
+
+// The listing hands its own bytes over: no copy is made of a name until the list keeps it.
+void add_name_if_it_fits(std::string_view name, void* context) {
+    auto& counts = static_cast<ScanRun*>(context)->counts;
+    if (name_matches_format(name)) {
+        split_and_add_name(name);
+    } else {
+        ++counts.unmatched;
+    }
+    ++counts.names;
+}
 
 bool keep_scanning(void* context) {
     auto& run = *static_cast<ScanRun*>(context);
@@ -45,12 +52,21 @@ bool keep_scanning(void* context) {
     return !run.stopped;
 }
 
-int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&)) {
+bool walk_tree(int fd, const FolderWalkCallbacks& callbacks) {
+    return walk_folder_tree_ahead(fd, callbacks, read_ahead_threads);
+}
+
+int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
+              FolderScanCounts* counts) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
     walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
     close(fd);
+    if (counts) {
+        counts->names += run.counts.names;
+        counts->unmatched += run.counts.unmatched;
+    }
     return run.stopped ? SCAN_STOPPED : SCAN_DONE;
 }
 
@@ -59,15 +75,21 @@ constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 }  // namespace
 
 int scan_folder(std::string_view path) {
-    return scan_with(path, walk_folder);
+    return scan_with(path, walk_folder, nullptr);
 }
 
 int read_ahead_threads = READ_AHEAD_THREADS;
 
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, [](int fd, const FolderWalkCallbacks& callbacks) {
-        return walk_folder_tree_ahead(fd, callbacks, read_ahead_threads);
-    });
+    return scan_with(path, walk_tree, nullptr);
+}
+
+int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
+    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts);
+    if (result == SCAN_NOT_FOUND) return result;
+    if (app.convert_underscores) convert_list_underscores();
+    pack_track_list();
+    return result;
 }
 
 void run_add_to_list_dialog() {
@@ -98,17 +120,13 @@ void run_add_to_list_dialog() {
     std::string folder(path.text, path.result);
     if (folder.back() != '/') folder += '/';
     int tracks_before = app.track_count;
-    int result = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
+    int result = add_folder_to_list(folder, answer == 'y' || answer == 'Y');
     if (result == SCAN_NOT_FOUND) {
         message_box("** ERROR **  Path Not Found!!");
-        return;
-    }
-    if (result == SCAN_STOPPED) {
+    } else if (result == SCAN_STOPPED) {
         log_message("Search Stopped: " + std::to_string(app.track_count - tracks_before) +
                     " Tracks Added");
     } else {
         log_message("Directory Processed Successfully!");
     }
-    if (app.convert_underscores) convert_list_underscores();
-    pack_track_list();
 }
