@@ -156,8 +156,10 @@ TEST_F(ReadAheadTest, RandomTreesComeInTheOrderOfThePlainWalk) {
         fill_root(400);
         std::vector<std::string> plain = walk(root, 0);
         ASSERT_GT(plain.size(), 200u);
+        // Counted after one walk with a helper: a sanitizer starts a thread of its own then.
+        EXPECT_EQ(walk(root, 1), plain) << "1 helper";
         int descriptors = open_descriptors(), threads = running_threads();
-        for (int helpers : {1, 2, 5, READ_AHEAD_THREADS})
+        for (int helpers : {2, 5, READ_AHEAD_THREADS})
             EXPECT_EQ(walk(root, helpers), plain) << helpers << " helpers";
         EXPECT_EQ(open_descriptors(), descriptors);
         EXPECT_EQ(running_threads(), threads);
@@ -271,6 +273,7 @@ TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreSkipped) {
 TEST_F(ReadAheadTest, StoppedWalkLeavesNothingBehind) {
     fill_root(300);
     std::vector<std::string> whole = walk(root, 0);
+    EXPECT_EQ(walk(root, 1), whole);  // as above, before the threads are counted
     int descriptors = open_descriptors(), threads = running_threads();
     for (long asks : {0L, 3L, 40L}) {
         SCOPED_TRACE(asks);
