@@ -7,10 +7,10 @@
 
 #include "console/dialog_blocks.h"
 #include "console/keys.h"
-#include "console/screen_flush.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
