@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::chrono::milliseconds FLUSH_INTERVAL(30);
 std::chrono::steady_clock::time_point last_flush;
+void (*progress_hook)() = nullptr;
 
 }  // namespace
 
@@ -18,7 +19,14 @@ void console_flush() {
     last_flush = std::chrono::steady_clock::now();
 }
 
+void console_set_progress_hook(void (*hook)()) {
+    progress_hook = hook;
+}
+
 void console_flush_if_due() {
-    if (!terminal_is_open()) return;
+    if (!terminal_is_open()) {
+        if (progress_hook) progress_hook();
+        return;
+    }
     if (std::chrono::steady_clock::now() - last_flush >= FLUSH_INTERVAL) console_flush();
 }

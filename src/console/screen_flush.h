@@ -5,3 +5,6 @@
 
 void console_flush();
 void console_flush_if_due();
+// Without a terminal (the command-line mode), console_flush_if_due calls `hook` instead, so
+// long work can show its progress some other way. nullptr removes it.
+void console_set_progress_hook(void (*hook)());

@@ -48,3 +48,19 @@ void append_utf8(std::string& out, char32_t ch) {
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
 }
+
+std::string valid_utf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t ch;
+        size_t length = decode_utf8(text, at, ch);
+        if (ch == REPLACEMENT_CHARACTER && length == 1) {
+            append_utf8(valid, REPLACEMENT_CHARACTER);
+        } else {
+            valid.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return valid;
+}

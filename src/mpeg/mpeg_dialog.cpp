@@ -15,18 +15,11 @@ namespace {
 
 constexpr int NAME_CAPACITY = 58;
 
-struct Label {
-    int column;
-    int row;
-    const char* text;
-};
-
-constexpr Label INFO_LABELS[] = {
-    {15, 8, " MPEG Version:"},  {15, 10, "        Layer:"}, {15, 12, "      Bitrate:"},
-    {15, 14, "Sampling Rate:"}, {15, 16, " Playing Time:"}, {42, 8, "Channel Mode:"},
-    {42, 10, "   Copyright:"},  {42, 12, "    Original:"},  {42, 14, "    Emphasis:"},
-    {42, 16, "      Frames:"},
-};
+// The two columns of the box: labels, then values a few columns further right.
+constexpr int FIELDS_PER_COLUMN = MPEG_INFO_FIELD_COUNT / 2;
+constexpr int LABEL_COLUMNS[2] = {15, 42};
+constexpr int VALUE_COLUMNS[2] = {30, 56};
+constexpr int FIRST_FIELD_ROW = 8;
 
 const char* yes_no(uint8_t flag) {
     return flag ? "Yes" : "No";
@@ -51,24 +44,34 @@ std::string sampling_rate_text(uint32_t hertz) {
     return text;
 }
 
-void show_mpeg_info(const MpegInfo& info) {
-    set_attr(ATTR_FIELD);
-    draw_box(INFO_BOX);
-    for (const Label& label : INFO_LABELS)
-        print_at(label.column, label.row, label.text);
-    print_at(30, 8, info.version == 3 ? "2.5" : std::to_string(info.version));
-    print_at(30, 10, std::to_string(info.layer));
+std::array<MpegInfoField, MPEG_INFO_FIELD_COUNT> mpeg_info_fields(const MpegInfo& info) {
     std::string bit_rate = info.vbr ? "~" : "";
     bit_rate.append(std::to_string(info.bit_rate));
     bit_rate.append("kbit/s");
-    print_at(30, 12, bit_rate);
-    print_at(30, 14, sampling_rate_text(info.sampling_rate));
-    print_at(30, 16, info.playing_time);
-    print_at(56, 8, info.channel_mode);
-    print_at(56, 10, yes_no(info.copyright));
-    print_at(56, 12, yes_no(info.original));
-    print_at(56, 14, info.emphasis);
-    print_at(56, 16, std::to_string(info.frame_count));
+    return {{
+        {" MPEG Version:", info.version == 3 ? "2.5" : std::to_string(info.version)},
+        {"        Layer:", std::to_string(info.layer)},
+        {"      Bitrate:", bit_rate},
+        {"Sampling Rate:", sampling_rate_text(info.sampling_rate)},
+        {" Playing Time:", info.playing_time},
+        {"Channel Mode:", info.channel_mode},
+        {"   Copyright:", yes_no(info.copyright)},
+        {"    Original:", yes_no(info.original)},
+        {"    Emphasis:", info.emphasis},
+        {"      Frames:", std::to_string(info.frame_count)},
+    }};
+}
+
+void show_mpeg_info(const MpegInfo& info) {
+    set_attr(ATTR_FIELD);
+    draw_box(INFO_BOX);
+    auto fields = mpeg_info_fields(info);
+    for (int i = 0; i < MPEG_INFO_FIELD_COUNT; ++i) {
+        int column = i / FIELDS_PER_COLUMN;
+        int row = FIRST_FIELD_ROW + 2 * (i % FIELDS_PER_COLUMN);
+        print_at(LABEL_COLUMNS[column], row, fields[i].label);
+        print_at(VALUE_COLUMNS[column], row, fields[i].value);
+    }
     set_attr(ATTR_ALERT);
     print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, ENTER_LABEL);
     wait_for_enter_label(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row);

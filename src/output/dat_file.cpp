@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -83,19 +84,6 @@ void add_record_to_list(std::string_view title, std::string_view artist, void*) 
     console_flush_if_due();  // a long file: let the count on the status line rise
 }
 
-// Only a regular file is a list file. A folder opens as a stream on this system, opening a
-// FIFO waits for a writer that may never come, and a device such as /dev/urandom never ends:
-// none of them is read. Opened without blocking, so that a FIFO is never waited on.
-std::FILE* open_dat_for_reading(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    std::FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
-}
-
 constexpr Box WRITE_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As"};
 constexpr Box READ_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File"};
 
@@ -135,6 +123,28 @@ int write_dat_file(const std::string& path) {
         return 0;
     }
     return close_output_file(out);
+}
+
+// Only a regular file is a list file. A folder opens as a stream on this system, opening a
+// FIFO waits for a writer that may never come, and a device such as /dev/urandom never ends:
+// none of them is read. Opened without blocking, so that a FIFO is never waited on.
+std::FILE* open_dat_for_reading(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        errno = 0;
+    }
+    return file;
+}
+
+int merge_dat_records(std::FILE* file) {
+    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    pack_track_list();  // merged records, or a file sorted the other way, scatter the list
+    return complete;
 }
 
 int read_dat_records(std::FILE* file, DatRecordSink sink, void* context) {
@@ -180,8 +190,7 @@ void run_read_dat_dialog() {
     log_message("Binary .DAT file opened");
     // An empty list takes the method chosen now; whatever the answer, reading goes on.
     if (app.track_count == 0) run_sort_dialog();
-    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    int complete = merge_dat_records(file);
     std::fclose(file);
-    pack_track_list();  // merged records, or a file sorted the other way, scatter the list
     if (!complete) message_box("**ERROR** .DAT File Is Damaged!");
 }

@@ -20,8 +20,14 @@ namespace {
 constexpr int PATH_CAPACITY = 40;
 
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
-void add_name_if_it_fits(std::string_view name, void* /*context*/) {
-    if (name_matches_format(name)) split_and_add_name(name);
+void add_name_if_it_fits(std::string_view name, void* context) {
+    auto* counts = static_cast<FolderScanCounts*>(context);
+    if (name_matches_format(name)) {
+        split_and_add_name(name);
+    } else {
+        ++counts->unmatched;
+    }
+    ++counts->names;
 }
 
 // Between folders the screen catches up, so the count on the status line visibly rises.
@@ -30,10 +36,13 @@ bool show_progress(void* /*context*/) {
     return true;
 }
 
-int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&)) {
+int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
+              FolderScanCounts* counts) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return 0;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr, show_progress});
+    FolderScanCounts ignored;
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, counts ? counts : &ignored,
+                                 show_progress});
     close(fd);
     return 1;
 }
@@ -43,11 +52,18 @@ constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 }  // namespace
 
 int scan_folder(std::string_view path) {
-    return scan_with(path, walk_folder);
+    return scan_with(path, walk_folder, nullptr);
 }
 
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_folder_tree);
+    return scan_with(path, walk_folder_tree, nullptr);
+}
+
+int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
+    if (!scan_with(path, with_subfolders ? walk_folder_tree : walk_folder, counts)) return 0;
+    if (app.convert_underscores) convert_list_underscores();
+    pack_track_list();
+    return 1;
 }
 
 void run_add_to_list_dialog() {
@@ -77,12 +93,9 @@ void run_add_to_list_dialog() {
 
     std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';
-    int entered = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
-    if (!entered) {
+    if (!add_folder_to_list(folder, answer == 'y' || answer == 'Y')) {
         message_box("** ERROR **  Path Not Found!!");
         return;
     }
     log_message("Directory Processed Successfully!");
-    if (app.convert_underscores) convert_list_underscores();
-    pack_track_list();
 }

@@ -1,5 +1,6 @@
 #include "support/screen_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,22 @@ bool capture_armed = false;
 std::string captured;
 size_t script_length = 0;
 Screen screen_at_script_end;
+
+// The one reading of a grid that every read-back below goes through: the grid now, the one
+// kept when the script ran out, or a snapshot string made from one.
+std::string cells_text(const Screen& screen, int column, int row, int width) {
+    std::string out;
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string cells_attrs(const Screen& screen, int row) {
+    std::string out;
+    for (const ScreenCell& cell : screen.cells[row - 1])
+        out += attr_letter(cell.attr);
+    return out;
+}
 
 // Runs before every scripted read: keeps the snapshot a test asked for, and the screen as it
 // stood when the script first ran out.
@@ -52,23 +69,23 @@ int script_underflows() {
 }
 
 std::string row_text(int row) {
-    return screen_row_text(row);
+    return cells_text(console_screen(), 1, row, SCREEN_COLUMNS);
 }
 std::string row_attrs(int row) {
-    return screen_row_attrs(row);
+    return cells_attrs(console_screen(), row);
 }
 
 std::string screen_text() {
     std::string out;
     for (int row = 1; row <= SCREEN_ROWS; ++row)
-        out += screen_row_text(row) + "\n";
+        out += row_text(row) + "\n";
     return out;
 }
 
 std::string screen_attrs() {
     std::string out;
     for (int row = 1; row <= SCREEN_ROWS; ++row)
-        out += screen_row_attrs(row) + "\n";
+        out += row_attrs(row) + "\n";
     return out;
 }
 
@@ -86,6 +103,14 @@ std::string captured_screen() {
     return captured;
 }
 
+std::string snapshot_text(const std::string& snapshot) {
+    size_t rows = static_cast<size_t>(std::count(snapshot.begin(), snapshot.end(), '\n')) / 2;
+    size_t end = 0;
+    for (size_t row = 0; row < rows; ++row)
+        end = snapshot.find('\n', end) + 1;
+    return snapshot.substr(0, end);
+}
+
 std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width) {
     size_t start = 0;
     for (int r = 1; r < row && start < snapshot.size(); ++r)
@@ -97,26 +122,15 @@ std::string snapshot_text_at(const std::string& snapshot, int column, int row, i
 }
 
 std::string text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = console_screen();
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(console_screen(), column, row, width);
 }
 
 std::string script_end_text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = screen_at_script_end;
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(screen_at_script_end, column, row, width);
 }
 
 std::string script_end_row_attrs(int row) {
-    std::string out;
-    for (const ScreenCell& cell : screen_at_script_end.cells[row - 1])
-        out += attr_letter(cell.attr);
-    return out;
+    return cells_attrs(screen_at_script_end, row);
 }
 
 int script_end_cursor_column() {
@@ -142,6 +156,13 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
+std::string golden(const std::string& name) {
+    std::ifstream in(test_data_path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string compare_golden(const std::string& name, const std::string& actual) {
     const std::string path = test_data_path(name);
     const char* update = std::getenv("MELODEX_UPDATE_GOLDEN");
@@ -149,11 +170,9 @@ std::string compare_golden(const std::string& name, const std::string& actual) {
         std::ofstream(path, std::ios::binary) << actual;
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "golden file missing: " + path + " (run with MELODEX_UPDATE_GOLDEN=1)";
-    std::stringstream expected_stream;
-    expected_stream << in.rdbuf();
-    const std::string expected = expected_stream.str();
+    if (!std::ifstream(path))
+        return "golden file missing: " + path + " (run with MELODEX_UPDATE_GOLDEN=1)";
+    const std::string expected = golden(name);
     if (expected == actual) return {};
     std::vector<std::string> want = split_lines(expected), got = split_lines(actual);
     std::ostringstream diff;

@@ -41,6 +41,8 @@ std::string screen_snapshot();
 // script_keys(). captured_screen() gives the snapshot, or "" when no read got that far.
 void capture_screen_before_value(size_t index);
 std::string captured_screen();
+// The text rows of a snapshot (its first half), in screen_text() form.
+std::string snapshot_text(const std::string& snapshot);
 // text_at() on a snapshot taken earlier; rows 26 to 50 of a snapshot are its attributes.
 std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width);
 // The text of `width` cells from (column, row).
@@ -57,4 +59,6 @@ bool script_end_cursor_visible();
 // the environment it writes the file instead. Returns an empty string when they agree, else
 // a line-by-line difference for the test's message.
 std::string compare_golden(const std::string& name, const std::string& actual);
+// The golden file tests/data/<name> as it stands.
+std::string golden(const std::string& name);
 std::string test_data_path(const std::string& name);
