@@ -181,6 +181,19 @@ TEST(ConfirmBar, AClickOnALabelIsItsKeyAndOtherClicksDoNothing) {
     }
 }
 
+TEST(EnterLabel, OnlyEnterOrAClickOnTheLabelEndsTheWait) {
+    // The MPEG information box's label: " ENTER " from (57, 18).
+    const std::string misses = std::string("x\x1b") + keys::F(1) + mouse_click_values(56, 18) +
+                               mouse_click_values(64, 18) + mouse_click_values(60, 17);
+    for (const std::string& last :
+         {keys::ENTER, mouse_click_values(57, 18), mouse_click_values(63, 18)}) {
+        start_fresh_screen();
+        script_keys(misses + last);
+        wait_for_enter_label(57, 18);
+        EXPECT_EQ(script_underflows(), 0);
+    }
+}
+
 TEST(InputField, IsABlueFieldAsWideAsTheCapacity) {
     start_fresh_screen();
     LineBuffer buffer;
