@@ -1,6 +1,6 @@
+#include "app/main_screen.h"
 #include "console/keys.h"
 #include "console/message_log.h"
-#include "app/main_screen.h"
 #include "mpeg/mpeg_dialog.h"
 #include "output/dat_file.h"
 #include "output/html_report.h"
@@ -44,13 +44,28 @@ void unless_list_empty(void (*dialog)()) {
 
 void dispatch_command(Command command) {
     switch (command) {
-        case CMD_ADD_TO_LIST: run_add_to_list_wizard(); break;
-        case CMD_GENERATE_TXT: run_txt_report_dialog(); break;
-        case CMD_GENERATE_HTML: run_html_report_dialog(); break;
-        case CMD_NEW_FORMAT: unless_list_empty(run_format_dialog); break;
-        case CMD_WRITE_DAT: unless_list_empty(run_write_dat_dialog); break;
-        case CMD_READ_DAT: run_read_dat_dialog(); break;
-        case CMD_GET_MPEG_INFO: run_mpeg_info_dialog(); break;
-        case CMD_EXIT: break;
+        case CMD_ADD_TO_LIST:
+            run_add_to_list_wizard();
+            break;
+        case CMD_GENERATE_TXT:
+            run_txt_report_dialog();
+            break;
+        case CMD_GENERATE_HTML:
+            run_html_report_dialog();
+            break;
+        case CMD_NEW_FORMAT:
+            unless_list_empty(run_format_dialog);
+            break;
+        case CMD_WRITE_DAT:
+            unless_list_empty(run_write_dat_dialog);
+            break;
+        case CMD_READ_DAT:
+            run_read_dat_dialog();
+            break;
+        case CMD_GET_MPEG_INFO:
+            run_mpeg_info_dialog();
+            break;
+        case CMD_EXIT:
+            break;
     }
 }

@@ -25,7 +25,9 @@ const std::string& farewell_lines() {
 
 }  // namespace
 
-const char* farewell_text() { return farewell_lines().c_str(); }
+const char* farewell_text() {
+    return farewell_lines().c_str();
+}
 
 void show_farewell() {
     clear_screen();

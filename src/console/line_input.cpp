@@ -27,10 +27,11 @@ void echo(const std::string& key) {
     }
 }
 
-// Where the last character of the first `count` bytes of `text` begins.
-size_t last_character_start(const char* text, size_t count) {
+// Where the last code point of the first `count` bytes of `text` begins.
+size_t last_code_point_start(const char* text, size_t count) {
     size_t start = count - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
     char32_t ch;
     std::string_view tail(text + start, count - start);
     // Bytes that do not form one valid character are removed one at a time.
@@ -38,11 +39,26 @@ size_t last_character_start(const char* text, size_t count) {
     return start;
 }
 
+// Where the last character of the first `count` bytes begins, together with the zero-width
+// characters (combining marks) that ride on it.
+size_t last_character_start(const char* text, size_t count) {
+    size_t start = count;
+    for (;;) {
+        start = last_code_point_start(text, start);
+        char32_t ch;
+        decode_utf8(std::string_view(text + start, count - start), 0, ch);
+        if (start == 0 || character_columns(ch) != 0) return start;
+    }
+}
+
 }  // namespace
 
 const char* read_line(LineBuffer& buffer) {
-    size_t capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
+    // The capacity counts the columns the text takes on screen; the bytes are bounded by the
+    // buffer.
+    int capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
     size_t count = 0;
+    int columns = 0;
     for (;;) {
         std::string key = console_read_keypress();
         if (key.size() == 1 && key[0] == KEY_ESC_VALUE) {
@@ -57,14 +73,21 @@ const char* read_line(LineBuffer& buffer) {
         }
         if (key.size() == 1 && key[0] == KEY_BACKSPACE_VALUE) {
             if (count > 0) {
-                count = last_character_start(buffer.text, count);
-                print_text("\b \b");
+                size_t start = last_character_start(buffer.text, count);
+                int removed = text_cells(std::string_view(buffer.text + start, count - start));
+                count = start;
+                columns -= removed;
+                std::string back(static_cast<size_t>(removed), '\b');
+                print_text(back + std::string(static_cast<size_t>(removed), ' ') + back);
             }
             continue;
         }
-        if (!accepted_character(key) || count + key.size() > capacity) continue;
+        if (!accepted_character(key)) continue;
+        int key_columns = text_cells(key);
+        if (columns + key_columns > capacity || count + key.size() > LINE_CAPACITY_LIMIT) continue;
         key.copy(buffer.text + count, key.size());
         count += key.size();
+        columns += key_columns;
         echo(key);
     }
 }

@@ -58,8 +58,9 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     send_key(s, "Enter");
 
     ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 17)) << screen_row(s, 17);
-    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 2", 4)) << screen_row(s, 4);
-    EXPECT_EQ(cell_at(s, 25, 4).text, "2");
+    // ".MP3" counts as ".mp3"; the hidden folder is not entered.
+    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 3", 4)) << screen_row(s, 4);
+    EXPECT_EQ(cell_at(s, 25, 4).text, "3");
     EXPECT_EQ(cell_at(s, 26, 4).text, " ");
 
     // The list holds tracks now: neither the format nor the sort dialog opens again.
@@ -81,7 +82,7 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     send_key(s, "Enter");
     wait_for_quiet(s);
     EXPECT_FALSE(wait_for_text(s, "Path Not Found", 0, 100));
-    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 2", 4));
+    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 3", 4));
 
     send_key(s, "F8");
     ASSERT_TRUE(wait_for_text(s, "Press Any Key To Exit ...", 13));

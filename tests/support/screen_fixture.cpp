@@ -97,19 +97,11 @@ std::string snapshot_text_at(const std::string& snapshot, int column, int row, i
 }
 
 std::string text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = console_screen();
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(console_screen(), row, column, width);
 }
 
 std::string script_end_text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = screen_at_script_end;
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(screen_at_script_end, row, column, width);
 }
 
 std::string script_end_row_attrs(int row) {
