@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/main_screen.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "melodex.h"

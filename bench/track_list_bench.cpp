@@ -153,14 +153,14 @@ const Collection& collection() {
     return built;
 }
 
+// The list's own order; each text ends in a NUL in the collection's bytes.
 bool key_less(const PairView& a, const PairView& b, SortMethod method) {
-    const std::string_view& a1 = method == SORT_BY_TITLE ? a.title : a.artist;
-    const std::string_view& b1 = method == SORT_BY_TITLE ? b.title : b.artist;
-    int result = compare_ignoring_case(a1.data(), b1.data());  // each text ends in a NUL
-    if (result != 0) return result < 0;
-    const std::string_view& a2 = method == SORT_BY_TITLE ? a.artist : a.title;
-    const std::string_view& b2 = method == SORT_BY_TITLE ? b.artist : b.title;
-    return compare_ignoring_case(a2.data(), b2.data()) < 0;
+    bool by_title = method == SORT_BY_TITLE;
+    const std::string_view& a1 = by_title ? a.title : a.artist;
+    const std::string_view& b1 = by_title ? b.title : b.artist;
+    const std::string_view& a2 = by_title ? a.artist : a.title;
+    const std::string_view& b2 = by_title ? b.artist : b.title;
+    return compare_tracks(a1.data(), a2.data(), b1.data(), b2.data()) < 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -23,5 +23,5 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libutf8proc-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base python3)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,4 +1,6 @@
-#include "app/main_screen.h"
+#include "app/command_loop.h"
+
+#include "app/command_table.h"
 #include "console/keys.h"
 #include "console/message_log.h"
 #include "mpeg/mpeg_dialog.h"
@@ -18,8 +20,8 @@ Command read_command_key() {
         }
         if (value != KEY_PREFIX_FUNCTION) continue;
         int scan = console_getch();
-        if (scan >= SCAN_F1 && scan < SCAN_F8) return static_cast<Command>(scan - SCAN_F1 + 1);
-        if (scan == SCAN_F8) return CMD_EXIT;
+        for (const CommandEntry& entry : COMMAND_TABLE)
+            if (scan == SCAN_F1 + entry.function_key - 1) return entry.command;
     }
 }
 

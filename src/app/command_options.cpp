@@ -9,8 +9,18 @@
 #include "app/command_line.h"
 #include "melodex.h"
 
+namespace {
+
+const char* usage_command = "melodex";
+
+}  // namespace
+
+void set_usage_command(const char* command) {
+    usage_command = command;
+}
+
 int report_usage_error(const std::string& message) {
-    std::string text = "melodex: " + message + "\nTry 'melodex --help'.\n";
+    std::string text = "melodex: " + message + "\nTry '" + usage_command + " --help'.\n";
     std::fputs(text.c_str(), stderr);
     return EXIT_USAGE;
 }
@@ -39,4 +49,35 @@ int print_version() {
     std::string text =
         std::string("melodex ") + PROGRAM_VERSION + "\n" + DISTRIBUTION_NOTICE + "\n";
     return print_text_and_end(text.c_str());
+}
+
+std::string grouped_number(long long value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return value < 0 ? "-" + text : text;
+}
+
+void report_failure(const std::string& what, const std::string& reason) {
+    // A name is shown as it is, but a control byte in it must not end or rewrite the line.
+    std::string name = what;
+    for (char& byte : name)
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
+    std::string line = "melodex: " + name + ": " + reason + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string system_reason(int error) {
+    return std::strerror(error);
+}
+
+bool parse_title_or_artist(const char* value, bool& title) {
+    if (std::strcmp(value, "title") == 0 || std::strcmp(value, "artist") == 0) {
+        title = value[0] == 't';
+        return true;
+    }
+    return false;
 }

@@ -4,9 +4,11 @@
 
 #include <string>
 
-// Prints "melodex: ", the message and the pointer to --help on standard error; returns
-// EXIT_USAGE.
+// Prints "melodex: ", the message and the pointer to --help ("Try 'melodex --help'.") on
+// standard error; returns EXIT_USAGE.
 int report_usage_error(const std::string& message);
+// The command whose --help the pointer names: "melodex" until a command sets its own.
+void set_usage_command(const char* command);
 // The message for what getopt_long returned instead of an option ('?' or ':'), after the
 // argument it stopped at; returns EXIT_USAGE.
 int report_option_error(char** argv, int result);
@@ -15,3 +17,11 @@ int report_option_error(char** argv, int result);
 int print_text_and_end(const char* text);
 // "melodex 1.5" and the licence line.
 int print_version();
+// "12,345": a count with its thousands grouped.
+std::string grouped_number(long long value);
+// One line on standard error: "melodex", the name of what failed and the reason.
+void report_failure(const std::string& what, const std::string& reason);
+// The system's reason for errno `error` ("No such file or directory").
+std::string system_reason(int error);
+// True when `value` is "title" (then `title` is set) or "artist".
+bool parse_title_or_artist(const char* value, bool& title);

@@ -1,8 +1,9 @@
 #include <string>
 
-#include "app/main_screen.h"
+#include "app/farewell.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "melodex.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const char* farewell_text() {
 
 void show_farewell() {
     clear_screen();
-    set_color(7, 0);
+    set_attr(ATTR_FAREWELL);
     print_text(farewell_lines());
     print_text("Press Any Key To Exit ...");
     console_read_keypress();

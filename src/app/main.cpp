@@ -6,6 +6,8 @@
 #include <new>
 
 #include "app/command_line.h"
+#include "app/command_loop.h"
+#include "app/farewell.h"
 #include "app/main_screen.h"
 #include "console/message_log.h"
 #include "console/screen.h"

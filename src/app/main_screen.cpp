@@ -1,26 +1,9 @@
 #include "app/main_screen.h"
 
+#include "app/command_table.h"
 #include "console/message_log.h"
 #include "console/screen.h"
-
-namespace {
-
-struct LegendEntry {
-    const char* label;
-    int column;
-    int row;
-    const char* text;
-};
-
-// The legend drawn on the main screen; read_command_key binds the same keys in this order.
-constexpr LegendEntry LEGEND[] = {
-    {"F1", 3, 21, " - Add To List"},    {"F2", 22, 21, " - Generate TXT"},
-    {"F3", 42, 21, " - Generate HTML"}, {"F4", 63, 21, " - New Format"},
-    {"F5", 8, 23, " - Write .DAT"},     {"F6", 26, 23, " - Read .DAT"},
-    {"F7", 43, 23, " - Get MPEG Info"}, {"F8", 64, 23, " - Exit"},
-};
-
-}  // namespace
+#include "melodex.h"
 
 void start_main_screen() {
     init_console();
@@ -31,7 +14,7 @@ void start_main_screen() {
 
 void draw_main_screen() {
     hide_cursor();
-    set_color(14, 0);
+    set_attr(ATTR_FRAME);
     set_cursor(1, 1);
     print_text(PROGRAM_BANNER);
     print_text(" Coded By ");
@@ -47,7 +30,7 @@ void draw_main_screen() {
     print_text(" Action Box ");
     print_glyph(0xCD, 30);
     print_glyph(0xBB);
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < LOG_ROWS; ++i) {
         print_text("\n");
         print_blanks(2);
         print_glyph(0xBA);
@@ -60,11 +43,10 @@ void draw_main_screen() {
     print_glyph(0xCD, 74);
     print_glyph(0xBC);
     print_text("\n\n");
-    for (const LegendEntry& entry : LEGEND) {
-        set_cursor(entry.column, entry.row);
-        set_color(15, 64);
-        print_text(entry.label);
-        set_color(15, 0);
+    for (const CommandEntry& entry : COMMAND_TABLE) {
+        set_attr(ATTR_LEGEND_KEY);
+        print_at(entry.column, entry.row, entry.key_name);
+        set_attr(ATTR_TEXT);
         print_text(entry.text);
     }
 }

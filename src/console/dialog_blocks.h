@@ -1,15 +1,31 @@
-// The pieces every dialog is built from: boxes, answer fields, the confirmation bar and the
-// closing erase.
+// The pieces every dialog is built from: boxes that draw and close themselves, answer fields
+// and the confirmation bar.
 #pragma once
 
 #include <string_view>
 
 struct LineBuffer;
 
+// A short box spans columns 10 to 71, a tall one 12 to 70.
 enum BoxStyle { SHORT_BOX, TALL_BOX };
 
+// A dialog's box: its style and its top and bottom lines. Each dialog keeps its box in one
+// constant, which both draws and closes it.
+struct Box {
+    BoxStyle style;
+    int top_row;
+    int bottom_row;
+    const char* title;
+};
+
+int box_left(BoxStyle style);
+int box_width(BoxStyle style);  // the frame included
+
 // Paints a box in the colour in effect: top line with the title, blank sides, bottom line.
-void draw_box(BoxStyle style, int top_row, int bottom_row, std::string_view title);
+void draw_box(const Box& box);
+// Closes what draw_box opened: the cursor hidden, the box's area erased, the action box's
+// frame mended where the box covered it, and the log repainted over the rest.
+void close_box(const Box& box);
 // One pass of line input in a blue field as wide as the buffer's capacity; returns the text
 // or nullptr after ESC.
 const char* input_field(int column, int row, LineBuffer& buffer);
@@ -26,5 +42,3 @@ int ask_key(int column, int row, std::string_view keys, KeyEcho echo = ECHO_NONE
 bool confirm_bar(int row);
 // Waits for ENTER or ESC only; true for ENTER.
 bool wait_enter_or_esc();
-void erase_area(int column, int first_row, int last_row, int width);
-void restore_action_frame();

@@ -7,49 +7,19 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
-std::string function_key(int scan) {
-    return std::string{'\0', static_cast<char>(scan)};
-}
-std::string grey_key(int code) {
-    return std::string{'\xE0', static_cast<char>(code)};
-}
-
-// The program's values for F1..F12 with a modifier: 0 = none, 1 = Shift, 2 = Ctrl, 3 = Alt.
-std::string f_key_values(int number, int modifier) {
-    if (number <= 10) {
-        static constexpr int base[4] = {59, 84, 94, 104};
-        return function_key(base[modifier] + number - 1);
-    }
-    static constexpr int base11[4] = {133, 135, 137, 139};
-    return grey_key(base11[modifier] + number - 11);
-}
-
-// xterm's modifier parameter (1 + bits: 1 Shift, 2 Alt, 4 Ctrl) as the program's modifier;
-// -1 for combinations the PC keyboard has no codes for.
-int modifier_of(int parameter) {
+// xterm's modifier parameter (1 + bits: 1 Shift, 2 Alt, 4 Ctrl) as the PC keyboard's
+// modifier; MOD_NONE for combinations it has no codes for, which the callers never ask.
+KeyModifier modifier_of(int parameter) {
     switch (parameter) {
         case 2:
-            return 1;
+            return MOD_SHIFT;
         case 5:
-            return 2;
+            return MOD_CTRL;
         case 3:
-            return 3;
+            return MOD_ALT;
         default:
-            return -1;
+            return MOD_NONE;
     }
-}
-
-// The PC scan codes of the letter and digit keys, for Alt+key.
-int alt_scan_code(unsigned char ch) {
-    static constexpr const char* rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr int first[3] = {16, 30, 44};
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; rows[r][i]; ++i)
-            if (rows[r][i] == ch) return first[r] + i;
-    if (ch >= '1' && ch <= '9') return 120 + (ch - '1');
-    if (ch == '0') return 129;
-    return -1;
 }
 
 std::vector<KeySequence> make_builtin_table() {
@@ -62,51 +32,53 @@ std::vector<KeySequence> make_builtin_table() {
     // F1-F4: xterm (SS3), VT220/PuTTY/rxvt (CSI 11~..14~), Linux console (CSI [A..[D).
     for (int n = 1; n <= 4; ++n) {
         char letter = static_cast<char>('P' + n - 1);
-        add(ss3 + letter, f_key_values(n, 0));
-        add(csi + std::to_string(10 + n) + "~", f_key_values(n, 0));
-        add(csi + "[" + static_cast<char>('A' + n - 1), f_key_values(n, 0));
+        add(ss3 + letter, function_key_values(n));
+        add(csi + std::to_string(10 + n) + "~", function_key_values(n));
+        add(csi + "[" + static_cast<char>('A' + n - 1), function_key_values(n));
         for (int parameter : {2, 3, 5}) {
-            std::string values = f_key_values(n, modifier_of(parameter));
+            std::string values = function_key_values(n, modifier_of(parameter));
             add(csi + "1;" + std::to_string(parameter) + letter, values);
             add(ss3 + std::to_string(parameter) + letter, values);
             add(csi + std::to_string(10 + n) + ";" + std::to_string(parameter) + "~", values);
         }
     }
-    add(csi + "[E", f_key_values(5, 0));
+    add(csi + "[E", function_key_values(5));
     // F5-F12 share their CSI numbers across xterm, VT220 and the Linux console.
     static constexpr int numbers[13] = {0, 0, 0, 0, 0, 15, 17, 18, 19, 20, 21, 23, 24};
     for (int n = 5; n <= 12; ++n) {
         std::string number = std::to_string(numbers[n]);
-        add(csi + number + "~", f_key_values(n, 0));
+        add(csi + number + "~", function_key_values(n));
         for (int parameter : {2, 3, 5})
             add(csi + number + ";" + std::to_string(parameter) + "~",
-                f_key_values(n, modifier_of(parameter)));
+                function_key_values(n, modifier_of(parameter)));
     }
     // Shift+F3 to Shift+F10 on the Linux console and rxvt: the VT220's F13 to F20. (There
     // Shift+F1 and Shift+F2 send the strings of F11 and F12.)
     static constexpr int shifted_numbers[] = {25, 26, 28, 29, 31, 32, 33, 34};
     for (int i = 0; i < 8; ++i)
-        add(csi + std::to_string(shifted_numbers[i]) + "~", f_key_values(3 + i, 1));
+        add(csi + std::to_string(shifted_numbers[i]) + "~", function_key_values(3 + i, MOD_SHIFT));
     // Cursor and editing keys, in normal and application mode; a modifier changes nothing.
     const struct {
         char final;
         int code;
-    } cursor_keys[] = {{'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79}};
+    } cursor_keys[] = {{'A', SCAN_UP},   {'B', SCAN_DOWN}, {'C', SCAN_RIGHT},
+                       {'D', SCAN_LEFT}, {'H', SCAN_HOME}, {'F', SCAN_END}};
     for (auto key : cursor_keys) {
-        add(csi + key.final, grey_key(key.code));
-        add(ss3 + key.final, grey_key(key.code));
+        add(csi + key.final, grey_key_values(key.code));
+        add(ss3 + key.final, grey_key_values(key.code));
         for (int parameter = 2; parameter <= 8; ++parameter)
-            add(csi + "1;" + std::to_string(parameter) + key.final, grey_key(key.code));
+            add(csi + "1;" + std::to_string(parameter) + key.final, grey_key_values(key.code));
     }
     const struct {
         int number;
         int code;
-    } editing_keys[] = {{1, 71}, {2, 82}, {3, 83}, {4, 79}, {5, 73}, {6, 81}, {7, 71}, {8, 79}};
+    } editing_keys[] = {{1, SCAN_HOME},    {2, SCAN_INSERT},    {3, SCAN_DELETE}, {4, SCAN_END},
+                        {5, SCAN_PAGE_UP}, {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END}};
     for (auto key : editing_keys) {
-        add(csi + std::to_string(key.number) + "~", grey_key(key.code));
+        add(csi + std::to_string(key.number) + "~", grey_key_values(key.code));
         for (int parameter = 2; parameter <= 8; ++parameter)
             add(csi + std::to_string(key.number) + ";" + std::to_string(parameter) + "~",
-                grey_key(key.code));
+                grey_key_values(key.code));
     }
     return table;
 }
@@ -166,7 +138,9 @@ DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_vi
     if (second == static_cast<unsigned char>(ESC))
         return complete(1, std::string(1, static_cast<char>(KEY_ESC_VALUE)));
     int scan = alt_scan_code(second);
-    if (scan >= 0) return complete(2, function_key(scan));
+    if (scan >= 0)
+        return complete(
+            2, std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)});
     return complete(2);  // Alt with a key that has no code of its own
 }
 

@@ -1,10 +1,7 @@
 #include "console/keys.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-
-#include "console/screen.h"
+#include "console/key_script.h"
+#include "console/screen_flush.h"
 #include "console/terminal.h"
 #include "console/utf8.h"
 
@@ -14,67 +11,56 @@ namespace {
 std::string pending;
 size_t pending_pos = 0;
 
-bool script_active = false;
-std::string script;
-size_t script_pos = 0;
-int underflows = 0;
-size_t values_read = 0;  // scripted values read, underflows included
-void (*script_hook)(size_t) = nullptr;
-
-// A dialog that keeps reading long after its script has run out never ends: stop the run
-// rather than spin, so a test or a fuzzer sees it.
-constexpr int UNDERFLOW_LIMIT = 100000;
-
-std::chrono::steady_clock::time_point last_flush;
-
-int underflow_value() {
-    if (++underflows > UNDERFLOW_LIMIT) {
-        std::fputs("melodex: a dialog kept reading keys after its script ended\n", stderr);
-        std::abort();
-    }
-    return underflows % 2 == 1 ? KEY_ESC_VALUE : KEY_ENTER_VALUE;
-}
-
 bool value_buffered() {
-    if (pending_pos < pending.size()) return true;
-    return script_active && script_pos < script.size();
+    return pending_pos < pending.size() || key_script_waiting();
 }
 
 int peek_buffered() {
     if (pending_pos < pending.size()) return static_cast<unsigned char>(pending[pending_pos]);
-    return static_cast<unsigned char>(script[script_pos]);
+    return key_script_peek();
 }
 
 }  // namespace
+
+std::string function_key_values(int number, KeyModifier modifier) {
+    if (number <= 10)
+        return std::string{static_cast<char>(KEY_PREFIX_FUNCTION),
+                           static_cast<char>(SCAN_F1_BY_MODIFIER[modifier] + number - 1)};
+    return grey_key_values(SCAN_F11_BY_MODIFIER[modifier] + number - 11);
+}
+
+std::string grey_key_values(int code) {
+    return std::string{static_cast<char>(KEY_PREFIX_GREY), static_cast<char>(code)};
+}
+
+int alt_scan_code(unsigned char ch) {
+    static constexpr const char* rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static constexpr int first[3] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z};
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; rows[r][i]; ++i)
+            if (rows[r][i] == ch) return first[r] + i;
+    if (ch >= '1' && ch <= '9') return SCAN_ALT_1 + (ch - '1');
+    if (ch == '0') return SCAN_ALT_0;
+    return -1;
+}
 
 int console_getch() {
     if (pending_pos < pending.size()) return static_cast<unsigned char>(pending[pending_pos++]);
     pending.clear();
     pending_pos = 0;
-    if (script_active || !terminal_is_open()) {
-        if (script_hook) script_hook(values_read);
-        ++values_read;
-        if (script_active && script_pos < script.size())
-            return static_cast<unsigned char>(script[script_pos++]);
-        return underflow_value();
-    }
+    if (key_script_in_use()) return key_script_next();
     console_flush();
     while (pending.empty())
         terminal_read_key(pending);
     return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
-int console_getche() {
-    int value = console_getch();
-    if (value >= 0x20 && value < 0x7F) print_text(std::string(1, static_cast<char>(value)));
-    return value;
-}
-
 std::string console_read_keypress() {
     std::string keypress(1, static_cast<char>(console_getch()));
     auto lead = static_cast<unsigned char>(keypress[0]);
-    // 0xE0 also begins UTF-8 characters (Thai, Devanagari ...), whose second byte is 0xA0 to
-    // 0xBF; no grey key code lies there (71 to 83, 133 to 140).
+    // KEY_PREFIX_GREY (0xE0) also begins UTF-8 characters (Thai, Devanagari ...), whose
+    // second byte is 0xA0 to 0xBF; no grey key code lies there.
     bool utf8_lead = lead == KEY_PREFIX_GREY && value_buffered() && peek_buffered() >= 0xA0 &&
                      peek_buffered() <= 0xBF;
     if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && !utf8_lead)) {
@@ -94,41 +80,10 @@ bool is_prefixed_key(std::string_view keypress) {
     return lead == KEY_PREFIX_FUNCTION || lead == KEY_PREFIX_GREY;
 }
 
-void console_set_script(std::string_view values) {
-    script_active = true;
-    script.assign(values);
-    script_pos = 0;
-    underflows = 0;
-    values_read = 0;
-    pending.clear();
-    pending_pos = 0;
-}
-
-bool console_script_active() {
-    return script_active;
-}
-int console_script_underflows() {
-    return underflows;
-}
-
-void console_set_script_hook(void (*hook)(size_t)) {
-    script_hook = hook;
-}
-
-void console_end_script() {
-    script_active = false;
-    script.clear();
-    script_pos = 0;
-}
-
-void console_flush() {
-    if (!terminal_is_open()) return;
-    terminal_draw(console_screen());
-    last_flush = std::chrono::steady_clock::now();
-}
-
-void console_flush_if_due() {
-    if (!terminal_is_open()) return;
-    if (std::chrono::steady_clock::now() - last_flush >= std::chrono::milliseconds(30))
-        console_flush();
+bool is_printable_key(std::string_view keypress) {
+    auto lead = static_cast<unsigned char>(keypress[0]);
+    if (keypress.size() == 1) return lead >= 0x20 && lead < 0x7F;
+    if (is_prefixed_key(keypress)) return false;
+    char32_t ch;
+    return decode_utf8(keypress, 0, ch) == keypress.size();
 }

@@ -1,6 +1,8 @@
 // Key input in the console key protocol: one byte value per call. A function key arrives as
-// 0 and its scan code, a grey cursor key as 0xE0 and its code, a typed UTF-8 character as its
-// bytes in turn. The values come from the terminal backend or, in tests, from a key script.
+// KEY_PREFIX_FUNCTION and its scan code, a grey cursor key as KEY_PREFIX_GREY and its code, a
+// typed UTF-8 character as its bytes in turn. The values come from the terminal backend or,
+// in tests, from a key script (console/key_script.h). Every value of the protocol is named
+// here, once.
 #pragma once
 
 #include <cstddef>
@@ -13,30 +15,48 @@ inline constexpr int KEY_BACKSPACE_VALUE = 8;
 inline constexpr int KEY_PREFIX_FUNCTION = 0;
 inline constexpr int KEY_PREFIX_GREY = 0xE0;
 
-inline constexpr int SCAN_F1 = 59;  // F1..F10 are 59..68
-inline constexpr int SCAN_F8 = 66;
+// The PC keyboard's modifiers, in the order its scan code groups come.
+enum KeyModifier : int { MOD_NONE = 0, MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 3 };
+
+// F1..F10 are KEY_PREFIX_FUNCTION and a code counted from these (F1 first), per modifier;
+// F11 and F12 are KEY_PREFIX_GREY and a code counted from the F11 ones.
+inline constexpr int SCAN_F1_BY_MODIFIER[4] = {59, 84, 94, 104};
+inline constexpr int SCAN_F11_BY_MODIFIER[4] = {133, 135, 137, 139};
+inline constexpr int SCAN_F1 = SCAN_F1_BY_MODIFIER[MOD_NONE];
+
+// The grey cursor and editing keys.
+inline constexpr int SCAN_HOME = 71;
+inline constexpr int SCAN_UP = 72;
+inline constexpr int SCAN_PAGE_UP = 73;
+inline constexpr int SCAN_LEFT = 75;
+inline constexpr int SCAN_RIGHT = 77;
+inline constexpr int SCAN_END = 79;
+inline constexpr int SCAN_DOWN = 80;
+inline constexpr int SCAN_PAGE_DOWN = 81;
+inline constexpr int SCAN_INSERT = 82;
+inline constexpr int SCAN_DELETE = 83;
+
+// Alt with a letter or digit: the first key of each keyboard row ("qwertyuiop", "asdfghjkl",
+// "zxcvbnm", then "1" to "9" and "0").
+inline constexpr int SCAN_ALT_Q = 16;
+inline constexpr int SCAN_ALT_A = 30;
+inline constexpr int SCAN_ALT_Z = 44;
+inline constexpr int SCAN_ALT_1 = 120;
+inline constexpr int SCAN_ALT_0 = 129;
+
+// The values of F1..F12 (`number`) with a modifier, and of a grey key.
+std::string function_key_values(int number, KeyModifier modifier = MOD_NONE);
+std::string grey_key_values(int code);
+// The scan code Alt gives with `ch` (a letter of either case or a digit); -1 for others.
+int alt_scan_code(unsigned char ch);
 
 // Reads one value without echo; draws the screen first when the read would wait.
 int console_getch();
-// Reads one value and echoes it at the cursor when it is a printable character.
-int console_getche();
 
 // Reads one whole key: a prefix and its code, a whole UTF-8 character, or a single byte.
 std::string console_read_keypress();
 // True when the key read whole is a prefixed key (function key, cursor key and the like).
 bool is_prefixed_key(std::string_view keypress);
-
-// Scripted input for tests and fuzzers: the values are read in turn; once they have run out,
-// reads give ESC and ENTER alternately (so every dialog ends) and are counted as underflows.
-void console_set_script(std::string_view values);
-bool console_script_active();
-int console_script_underflows();
-void console_end_script();
-// Tests: `hook` runs before every scripted read, with the number of values read so far, so a
-// test can look at the screen while a dialog waits for its next key. nullptr removes it.
-void console_set_script_hook(void (*hook)(size_t values_read));
-
-// Drawing: `console_flush` draws the grid now; `console_flush_if_due` draws it when 30 ms
-// have passed since the last draw, for long work such as a folder scan.
-void console_flush();
-void console_flush_if_due();
+// True when the key read whole is a character the console shows: printable ASCII or one
+// whole valid UTF-8 character.
+bool is_printable_key(std::string_view keypress);

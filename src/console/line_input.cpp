@@ -8,14 +8,9 @@
 
 namespace {
 
-// A typed character the field takes: printable ASCII, the white-space controls 0x09 to 0x0C,
-// or a whole valid UTF-8 character.
+// A typed character the field takes: a printable one, or a white-space control 0x09 to 0x0C.
 bool accepted_character(const std::string& key) {
-    auto lead = static_cast<unsigned char>(key[0]);
-    if (key.size() == 1) return (lead >= 0x20 && lead <= 0x7E) || (lead >= 0x09 && lead <= 0x0C);
-    if (is_prefixed_key(key)) return false;
-    char32_t ch;
-    return decode_utf8(key, 0, ch) == key.size();
+    return is_printable_key(key) || (key.size() == 1 && key[0] >= 0x09 && key[0] <= 0x0C);
 }
 
 void echo(const std::string& key) {

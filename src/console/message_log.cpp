@@ -1,5 +1,6 @@
 #include "console/message_log.h"
 
+#include "console/dialog_blocks.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "melodex.h"
@@ -10,6 +11,8 @@ constexpr int LOG_COLUMN = 5;
 constexpr int LOG_WIDTH = 73;
 constexpr int BOX_TEXT_LIMIT = 56;  // columns 15 to 70, the inside of the box
 constexpr int LOG_FULL = LOG_FIRST_ROW + LOG_ROWS;
+constexpr Box MESSAGE_BOX{SHORT_BOX, 9, 15, "Melodex Message"};
+constexpr int ENTER_LABEL_COLUMN = 60;  // " ENTER " on the bottom line
 
 }  // namespace
 
@@ -26,13 +29,13 @@ void log_message(std::string_view text) {
     set_cursor(LOG_COLUMN, log.next_row);
     log.rows[log.next_row - LOG_FIRST_ROW].assign(row);
     ++log.next_row;
-    set_color(15, 0);
+    set_attr(ATTR_TEXT);
     print_on_row(row);
     print_text("\n");
 }
 
 void redraw_log() {
-    set_color(15, 0);
+    set_attr(ATTR_TEXT);
     for (int i = 0; i < LOG_ROWS; ++i) {
         set_cursor(LOG_COLUMN, LOG_FIRST_ROW + i);
         print_on_row(app.message_log.rows[i]);
@@ -42,35 +45,14 @@ void redraw_log() {
 }
 
 void message_box(std::string_view text) {
-    set_cursor(10, 9);
-    set_color(15, 64);
-    print_glyph(0xDA);
-    print_glyph(0xC4, 5);
-    print_text(" Melodex Message ");
-    print_glyph(0xC4, 38);
-    print_glyph(0xBF);
-    for (int row = 10; row <= 14; ++row) {
-        set_cursor(10, row);
-        print_glyph(0xB3);
-        print_blanks(60);
-        print_glyph(0xB3);
-    }
-    set_cursor(10, 15);
-    print_glyph(0xC0);
-    print_glyph(0xC4, 49);
-    set_color(15, 16);
-    print_text(" ENTER ");
-    set_color(15, 64);
-    print_glyph(0xC4, 4);
-    print_glyph(0xD9);
+    set_attr(ATTR_ALERT);
+    draw_box(MESSAGE_BOX);
+    set_attr(ATTR_FIELD);
+    print_at(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row, " ENTER ");
+    set_attr(ATTR_ALERT);
     set_cursor(15, 12);
     print_on_row(cut_to_cells(text, BOX_TEXT_LIMIT));
     while (console_read_keypress() != "\r") {
     }
-    set_color(15, 0);
-    for (int row = 9; row <= 15; ++row) {
-        set_cursor(10, row);
-        print_blanks(62);
-    }
-    redraw_log();
+    close_box(MESSAGE_BOX);
 }

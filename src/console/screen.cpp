@@ -107,6 +107,10 @@ void set_color(int foreground, int background) {
     grid.attr = static_cast<uint8_t>((foreground | background) & 0xFF);
 }
 
+void set_attr(uint8_t attr) {
+    grid.attr = attr;
+}
+
 void clear_screen() {
     set_color(0, 0);
     for (auto& row : grid.cells)
@@ -162,9 +166,9 @@ void print_on_row(std::string_view text) {
     print_text(text.substr(start));
 }
 
-void print_padded(std::string_view text, int width) {
+void print_at(int column, int row, std::string_view text) {
+    set_cursor(column, row);
     print_text(text);
-    print_blanks(width - text_cells(text));
 }
 
 void print_number(long long value) {

@@ -39,12 +39,16 @@ inline constexpr uint8_t ATTR_ALERT = 0x4F;     // bright white on red
 inline constexpr uint8_t ATTR_FRAME = 0x0E;     // yellow on black
 inline constexpr uint8_t ATTR_TEXT = 0x0F;      // bright white on black
 inline constexpr uint8_t ATTR_FAREWELL = 0x07;  // grey on black
+// The key names of the main screen's legend share the message box's colours.
+inline constexpr uint8_t ATTR_LEGEND_KEY = ATTR_ALERT;
 
 const Screen& console_screen();
 
 void init_console();
 void set_cursor(int column, int row);
 void set_color(int foreground, int background);
+// Sets one of the role attributes below as the colour in effect.
+void set_attr(uint8_t attr);
 void clear_screen();
 void hide_cursor();
 void show_cursor();
@@ -58,8 +62,8 @@ void print_text(std::string_view text);
 // Prints a text that must stay on its row (a log row, a typed name in a dialog): as
 // print_text, but a line end or backspace in it shows as its glyph, one cell like any byte.
 void print_on_row(std::string_view text);
-// Prints `text` padded with blanks to `width` characters (a longer text is printed whole).
-void print_padded(std::string_view text, int width);
+// print_text at (column, row).
+void print_at(int column, int row, std::string_view text);
 void print_number(long long value);
 // Prints a code page 437 byte (box lines and the like) `count` times as its Unicode glyph.
 void print_glyph(unsigned char cp437, int count = 1);

@@ -17,6 +17,7 @@
 #include <cwchar>
 
 #include "console/key_decoder.h"
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace {
@@ -240,34 +241,28 @@ void add_terminfo_keys(std::vector<KeySequence>& table) {
                 if (known.bytes == bytes) return;
         add_key_sequence(table, bytes, values);
     };
-    for (int n = 1; n <= 12; ++n) {
-        std::string values = n <= 10 ? std::string{'\0', static_cast<char>(58 + n)}
-                                     : std::string{'\xE0', static_cast<char>(122 + n)};
-        add(("kf" + std::to_string(n)).c_str(), values);
-    }
+    for (int n = 1; n <= 12; ++n)
+        add(("kf" + std::to_string(n)).c_str(), function_key_values(n));
     // kf13-kf24 Shift, kf25-kf36 Ctrl, kf49-kf60 Alt, as xterm and tmux number them. Other
     // terminals number their F13 and up differently (the Linux console's kf13 is Shift+F3), so
     // these only add strings the built-in table does not know.
     const struct {
         int first;
-        int scan;
-        int scan11;
-    } modified[] = {{13, 84, 135}, {25, 94, 137}, {49, 104, 139}};
-    for (auto group : modified) {
-        for (int n = 1; n <= 12; ++n) {
-            std::string values =
-                n <= 10 ? std::string{'\0', static_cast<char>(group.scan + n - 1)}
-                        : std::string{'\xE0', static_cast<char>(group.scan11 + n - 11)};
-            add(("kf" + std::to_string(group.first + n - 1)).c_str(), values, true);
-        }
-    }
+        KeyModifier modifier;
+    } modified[] = {{13, MOD_SHIFT}, {25, MOD_CTRL}, {49, MOD_ALT}};
+    for (auto group : modified)
+        for (int n = 1; n <= 12; ++n)
+            add(("kf" + std::to_string(group.first + n - 1)).c_str(),
+                function_key_values(n, group.modifier), true);
     const struct {
         const char* capability;
         int code;
-    } grey[] = {{"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
-                {"kend", 79},  {"kich1", 82}, {"kdch1", 83}, {"kpp", 73},   {"knp", 81}};
+    } grey[] = {{"kcuu1", SCAN_UP},     {"kcud1", SCAN_DOWN},   {"kcub1", SCAN_LEFT},
+                {"kcuf1", SCAN_RIGHT},  {"khome", SCAN_HOME},   {"kend", SCAN_END},
+                {"kich1", SCAN_INSERT}, {"kdch1", SCAN_DELETE}, {"kpp", SCAN_PAGE_UP},
+                {"knp", SCAN_PAGE_DOWN}};
     for (auto key : grey)
-        add(key.capability, std::string{'\xE0', static_cast<char>(key.code)});
+        add(key.capability, grey_key_values(key.code));
 }
 
 }  // namespace
@@ -342,10 +337,6 @@ void terminal_read_key(std::string& values) {
             return;
         }
     }
-}
-
-void terminal_check_signals() {
-    check_quit();
 }
 
 // term.h turns hundreds of capability names (clear_screen, cursor_visible ...) into macros, so

@@ -17,8 +17,6 @@ bool terminal_is_open();
 void terminal_draw(const Screen& screen);
 // Waits for the next key and appends its protocol values to `values`; repaints on resize.
 void terminal_read_key(std::string& values);
-// Ends the run when SIGTERM, SIGHUP or SIGINT came in, after restoring the terminal.
-void terminal_check_signals();
 
 // The key table the backend would use on the terminal `term_name` (terminfo's strings added
 // to the built-in forms), without opening that terminal; empty when terminfo lacks it.

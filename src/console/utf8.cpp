@@ -60,3 +60,19 @@ int character_columns(char32_t ch) {
     int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch));
     return columns < 0 ? 1 : (columns > 2 ? 2 : columns);
 }
+
+std::string valid_utf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t ch;
+        size_t length = decode_utf8(text, at, ch);
+        if (ch == REPLACEMENT_CHARACTER && length == 1) {
+            append_utf8(valid, REPLACEMENT_CHARACTER);
+        } else {
+            valid.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return valid;
+}

@@ -11,6 +11,8 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
 // that does not begin valid UTF-8 takes 1 and gives U+FFFD.
 size_t decode_utf8(std::string_view text, size_t pos, char32_t& out);
 void append_utf8(std::string& out, char32_t ch);
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
 // How many bytes the character that begins with `lead` takes when it is valid (1 to 4), or 0
 // when `lead` cannot begin a character.
 int utf8_sequence_length(unsigned char lead);

@@ -14,33 +14,19 @@ namespace {
 
 constexpr int NAME_CAPACITY = 58;
 
-struct Label {
-    int column;
-    int row;
-    const char* text;
-};
-
-constexpr Label INFO_LABELS[] = {
-    {15, 8, " MPEG Version:"},  {15, 10, "        Layer:"}, {15, 12, "      Bitrate:"},
-    {15, 14, "Sampling Rate:"}, {15, 16, " Playing Time:"}, {42, 8, "Channel Mode:"},
-    {42, 10, "   Copyright:"},  {42, 12, "    Original:"},  {42, 14, "    Emphasis:"},
-    {42, 16, "      Frames:"},
-};
-
-void print_at(int column, int row, const std::string& text) {
-    set_cursor(column, row);
-    print_text(text);
-}
+// The two columns of the box: labels, then values a few columns further right.
+constexpr int FIELDS_PER_COLUMN = MPEG_INFO_FIELD_COUNT / 2;
+constexpr int LABEL_COLUMNS[2] = {15, 42};
+constexpr int VALUE_COLUMNS[2] = {30, 56};
+constexpr int FIRST_FIELD_ROW = 8;
 
 const char* yes_no(uint8_t flag) {
     return flag ? "Yes" : "No";
 }
 
-void close_prompt() {
-    hide_cursor();
-    erase_area(10, 8, 16, 62);
-    redraw_log();
-}
+constexpr Box NAME_BOX{SHORT_BOX, 8, 16, "Enter Filename To Extract MPEG Info From"};
+constexpr Box INFO_BOX{TALL_BOX, 6, 18, "MPEG File Information"};
+constexpr int ENTER_LABEL_COLUMN = 57;  // " ENTER " on the bottom line
 
 }  // namespace
 
@@ -57,53 +43,61 @@ std::string sampling_rate_text(uint32_t hertz) {
     return text;
 }
 
-void show_mpeg_info(const MpegInfo& info) {
-    set_color(15, 16);
-    draw_box(TALL_BOX, 6, 18, "MPEG File Information");
-    for (const Label& label : INFO_LABELS)
-        print_at(label.column, label.row, label.text);
-    print_at(30, 8, info.version == 3 ? "2.5" : std::to_string(info.version));
-    print_at(30, 10, std::to_string(info.layer));
+std::array<MpegInfoField, MPEG_INFO_FIELD_COUNT> mpeg_info_fields(const MpegInfo& info) {
     std::string bit_rate = info.vbr ? "~" : "";
     bit_rate.append(std::to_string(info.bit_rate));
     bit_rate.append("kbit/s");
-    print_at(30, 12, bit_rate);
-    print_at(30, 14, sampling_rate_text(info.sampling_rate));
-    print_at(30, 16, info.playing_time);
-    print_at(56, 8, info.channel_mode);
-    print_at(56, 10, yes_no(info.copyright));
-    print_at(56, 12, yes_no(info.original));
-    print_at(56, 14, info.emphasis);
-    print_at(56, 16, std::to_string(info.frame_count));
-    set_color(15, 64);
-    print_at(57, 18, " ENTER ");
+    return {{
+        {" MPEG Version:", info.version == 3 ? "2.5" : std::to_string(info.version)},
+        {"        Layer:", std::to_string(info.layer)},
+        {"      Bitrate:", bit_rate},
+        {"Sampling Rate:", sampling_rate_text(info.sampling_rate)},
+        {" Playing Time:", info.playing_time},
+        {"Channel Mode:", info.channel_mode},
+        {"   Copyright:", yes_no(info.copyright)},
+        {"    Original:", yes_no(info.original)},
+        {"    Emphasis:", info.emphasis},
+        {"      Frames:", std::to_string(info.frame_count)},
+    }};
+}
+
+void show_mpeg_info(const MpegInfo& info) {
+    set_attr(ATTR_FIELD);
+    draw_box(INFO_BOX);
+    auto fields = mpeg_info_fields(info);
+    for (int i = 0; i < MPEG_INFO_FIELD_COUNT; ++i) {
+        int column = i / FIELDS_PER_COLUMN;
+        int row = FIRST_FIELD_ROW + 2 * (i % FIELDS_PER_COLUMN);
+        print_at(LABEL_COLUMNS[column], row, fields[i].label);
+        print_at(VALUE_COLUMNS[column], row, fields[i].value);
+    }
+    set_attr(ATTR_ALERT);
+    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, " ENTER ");
     while (console_read_keypress() != "\r") {
     }
-    erase_area(12, 6, 18, 59);
-    restore_action_frame();
-    redraw_log();
+    close_box(INFO_BOX);
 }
 
 void run_mpeg_info_dialog() {
     LineBuffer name;
     name.capacity = NAME_CAPACITY;
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename To Extract MPEG Info From");
+    set_attr(ATTR_DIALOG);
+    draw_box(NAME_BOX);
     print_at(13, 10, "Filename (Full Path Recommended):");
     print_at(13, 11, "(Long Filenames and Spaces Are Allowed, Do NOT Use Quotes)");
-    set_color(15, 16);
+    set_attr(ATTR_FIELD);
     show_cursor();
     const char* path = required_field(12, 13, name);
     if (!path) {
-        close_prompt();
+        close_box(NAME_BOX);
         return;
     }
     hide_cursor();
     if (!confirm_bar(15)) {
-        close_prompt();
+        close_box(NAME_BOX);
         return;
     }
-    close_prompt();
+    close_box(NAME_BOX);
     // Opened without blocking, so that a pipe or a device is never waited on; the reader
     // reads regular files only.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

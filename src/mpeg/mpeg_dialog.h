@@ -1,6 +1,7 @@
 // The F7 command: asks for a file name and shows the MPEG information of that file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,16 @@ void run_mpeg_info_dialog();
 // Paints the "MPEG File Information" box over the action box, waits for ENTER (only ENTER),
 // then restores the action box and the log.
 void show_mpeg_info(const MpegInfo& info);
+
+// One line of the F7 box: its label, as the box shows it, and the value's text.
+struct MpegInfoField {
+    const char* label;
+    std::string value;
+};
+inline constexpr int MPEG_INFO_FIELD_COUNT = 10;
+// The box's fields, its left column from the top, then its right one; the command-line mode
+// prints the same.
+std::array<MpegInfoField, MPEG_INFO_FIELD_COUNT> mpeg_info_fields(const MpegInfo& info);
 
 // The sampling rate as a figure that agrees with its unit: "44.1kHz", "48kHz", "22.05kHz".
 std::string sampling_rate_text(uint32_t hertz);

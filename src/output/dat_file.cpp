@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "console/dialog_blocks.h"
-#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
@@ -82,41 +83,24 @@ void add_record_to_list(std::string_view title, std::string_view artist, void*) 
     console_flush_if_due();  // a long file: let the count on the status line rise
 }
 
-// Only a regular file is a list file. A folder opens as a stream on this system, opening a
-// FIFO waits for a writer that may never come, and a device such as /dev/urandom never ends:
-// none of them is read. Opened without blocking, so that a FIFO is never waited on.
-std::FILE* open_dat_for_reading(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    std::FILE* file = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
-}
-
-void close_dat_box() {
-    set_color(0, 0);
-    erase_area(10, 8, 16, 62);
-    redraw_log();
-}
+constexpr Box WRITE_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As"};
+constexpr Box READ_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File"};
 
 // The name field at (12, row) and the confirmation bar, then the box closed: true with the
 // typed name and ".dat" in `path`, or false when ESC left the dialog.
-bool ask_dat_file_name(int row, std::string& path) {
-    set_color(15, 16);
+bool ask_dat_file_name(const Box& box, int row, std::string& path) {
+    set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
     name.capacity = DAT_NAME_CAPACITY;
     if (!required_field(12, row, name)) {
-        hide_cursor();
-        close_dat_box();
+        close_box(box);
         return false;
     }
     path = std::string(name.text) + ".dat";
     hide_cursor();
     bool confirmed = confirm_bar(15);
-    close_dat_box();
+    close_box(box);
     return confirmed;
 }
 
@@ -140,6 +124,28 @@ int write_dat_file(const std::string& path) {
     return close_output_file(out);
 }
 
+// Only a regular file is a list file. A folder opens as a stream on this system, opening a
+// FIFO waits for a writer that may never come, and a device such as /dev/urandom never ends:
+// none of them is read. Opened without blocking, so that a FIFO is never waited on.
+std::FILE* open_dat_for_reading(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    std::FILE* file = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        errno = 0;
+    }
+    return file;
+}
+
+int merge_dat_records(std::FILE* file) {
+    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    pack_track_list();  // merged records, or a file sorted the other way, scatter the list
+    return complete;
+}
+
 int read_dat_records(std::FILE* file, DatRecordSink sink, void* context) {
     unsigned char count_bytes[4];
     if (!read_exactly(file, count_bytes, 4)) return 0;
@@ -156,12 +162,11 @@ int read_dat_records(std::FILE* file, DatRecordSink sink, void* context) {
 }
 
 void run_write_dat_dialog() {
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As");
-    set_cursor(13, 10);
-    print_text("Filename (Full Path Recommended, No Extension Necessary):");
+    set_attr(ATTR_DIALOG);
+    draw_box(WRITE_DAT_BOX);
+    print_at(13, 10, "Filename (Full Path Recommended, No Extension Necessary):");
     std::string path;
-    if (!ask_dat_file_name(12, path)) return;
+    if (!ask_dat_file_name(WRITE_DAT_BOX, 12, path)) return;
     if (!write_dat_file(path)) {
         message_box("**ERROR** Unable To Create File!");
         return;
@@ -170,14 +175,12 @@ void run_write_dat_dialog() {
 }
 
 void run_read_dat_dialog() {
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File");
-    set_cursor(13, 10);
-    print_text("Filename (Full Path Recommended):");
-    set_cursor(22, 11);
-    print_text("(.DAT extension not needed)");
+    set_attr(ATTR_DIALOG);
+    draw_box(READ_DAT_BOX);
+    print_at(13, 10, "Filename (Full Path Recommended):");
+    print_at(22, 11, "(.DAT extension not needed)");
     std::string path;
-    if (!ask_dat_file_name(13, path)) return;
+    if (!ask_dat_file_name(READ_DAT_BOX, 13, path)) return;
     std::FILE* file = open_dat_for_reading(path);
     if (!file) {
         message_box("**ERROR** Can Not Find Specified .DAT file!");
@@ -186,8 +189,7 @@ void run_read_dat_dialog() {
     log_message("Binary .DAT file opened");
     // An empty list takes the method chosen now; whatever the answer, reading goes on.
     if (app.track_count == 0) run_sort_dialog();
-    int complete = read_dat_records(file, add_record_to_list, nullptr);
+    int complete = merge_dat_records(file);
     std::fclose(file);
-    pack_track_list();  // merged records, or a file sorted the other way, scatter the list
     if (!complete) message_box("**ERROR** .DAT File Is Damaged!");
 }

@@ -31,3 +31,11 @@ using DatRecordSink = void (*)(std::string_view title, std::string_view artist, 
 // inside the count or a record, or a record has a negative length. The complete records before
 // the damage have been handed on by then.
 int read_dat_records(std::FILE* file, DatRecordSink sink, void* context);
+
+// Opens a list file for reading: only a regular file is one. nullptr when it cannot be opened
+// (errno says why) or is no regular file (errno is then 0).
+std::FILE* open_dat_for_reading(const std::string& path);
+// What F6 does with an opened list file: every complete record into the list through
+// add_track, then the list packed. Returns 1, or 0 when the file is damaged (the complete
+// records before the damage are in the list).
+int merge_dat_records(std::FILE* file);

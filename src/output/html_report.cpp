@@ -82,7 +82,7 @@ void output_escaped(OutputFile& out, const char* text) {
     }
 }
 
-bool valid_utf8(const char* text, size_t length) {
+bool is_valid_utf8(const char* text, size_t length) {
     std::string_view view(text, length);
     for (size_t at = 0; at < length;) {
         if (static_cast<unsigned char>(text[at]) < 0x80) {
@@ -126,8 +126,8 @@ void output_letter_link(OutputFile& out, char letter) {
         found |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
                                              secondary_length);
         if (!(found & CARE_FOUND) &&
-            (!(found & ABOVE_ASCII) ||
-             (valid_utf8(primary, primary_length) && valid_utf8(secondary, secondary_length)))) {
+            (!(found & ABOVE_ASCII) || (is_valid_utf8(primary, primary_length) &&
+                                        is_valid_utf8(secondary, secondary_length)))) {
             std::memcpy(start + texts_length, end, end_length);
             output_advance(out, texts_length + end_length);
             return;
@@ -257,11 +257,7 @@ void output_sections(OutputFile& out) {
     output_text(out, "</P>\n");
 }
 
-void close_html_box() {
-    set_color(0, 0);
-    erase_area(10, 9, 15, 62);
-    redraw_log();
-}
+constexpr Box HTML_NAME_BOX{SHORT_BOX, 9, 16, "Enter Filename For HTML"};
 
 }  // namespace
 
@@ -279,25 +275,24 @@ void run_html_report_dialog() {
         message_box("**ERROR**  You Must First Create A List (F1)");
         return;
     }
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 9, 16, "Enter Filename For HTML");
-    set_cursor(12, 11);
-    print_text("Save As (.htm or .html extension recommended) :");
-    set_cursor(54, 13);
-    print_text("(40 Chars Max)");
-    set_color(15, 16);
+    set_attr(ATTR_DIALOG);
+    draw_box(HTML_NAME_BOX);
+    print_at(12, 11, "Save As (.htm or .html extension recommended) :");
+    print_at(54, 13, "(40 Chars Max)");
+    set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
     name.capacity = REPORT_NAME_CAPACITY;
     if (!required_field(12, 13, name)) {
         // The cursor stays visible on this path until the next screen that hides it.
-        close_html_box();
+        close_box(HTML_NAME_BOX);
+        show_cursor();
         return;
     }
     std::string path = name.text;
     hide_cursor();
     bool confirmed = confirm_bar(15);
-    close_html_box();
+    close_box(HTML_NAME_BOX);
     if (!confirmed) return;
     OutputFile out;
     if (!open_output_file(out, path)) {

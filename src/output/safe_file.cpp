@@ -95,6 +95,11 @@ void reserve_space(OutputFile& out, off_t end) {
     out.reserved += length;
 }
 
+void fail(OutputFile& out) {
+    if (!out.failed) out.error = errno;
+    out.failed = true;
+}
+
 void write_direct(OutputFile& out, const char* bytes, size_t count) {
     if (out.failed || count == 0) return;
     // A pipe whose reader has gone must give an error here, not end the program.
@@ -103,7 +108,7 @@ void write_direct(OutputFile& out, const char* bytes, size_t count) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
-    out.failed = !write_all(out.fd, bytes, count);
+    if (!write_all(out.fd, bytes, count)) fail(out);
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
@@ -116,7 +121,7 @@ void write_bytes(OutputFile& out, const char* bytes, size_t count, bool last) {
     if (out.failed || count == 0) return;
     off_t end = out.written + static_cast<off_t>(count);
     if (!last || out.written > 0) reserve_space(out, end);
-    if (!write_all_at(out.fd, bytes, count, out.written)) out.failed = true;
+    if (!write_all_at(out.fd, bytes, count, out.written)) fail(out);
     out.written = end;
 }
 
@@ -142,7 +147,10 @@ int open_direct(OutputFile& out, const std::string& path) {
 
 int open_temporary(OutputFile& out, const std::string& target, const struct stat* existing) {
     std::string base = base_of(target);
-    if (base.empty()) return 0;
+    if (base.empty()) {
+        errno = EISDIR;
+        return 0;
+    }
     if (base.size() > TEMP_BASE_LIMIT) base.resize(TEMP_BASE_LIMIT);
     std::string temp = folder_of(target) + "." + base + ".XXXXXX.tmp";
     int fd = mkostemps(temp.data(), 4, O_CLOEXEC);
@@ -156,8 +164,10 @@ int open_temporary(OutputFile& out, const std::string& target, const struct stat
         ok = fchmod(fd, creation_mode()) == 0;
     }
     if (!ok) {
+        int reason = errno;
         close(fd);
         unlink(temp.c_str());
+        errno = reason;
         return 0;
     }
     out.fd = fd;
@@ -171,11 +181,17 @@ int open_temporary(OutputFile& out, const std::string& target, const struct stat
 
 int open_output_file(OutputFile& out, const std::string& path) {
     out = OutputFile{};
-    if (path.empty()) return 0;
+    if (path.empty()) {
+        errno = ENOENT;
+        return 0;
+    }
     out.buffer.resize(BUFFER_LIMIT);
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return 0;
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return 0;
+        }
         if (!S_ISREG(info.st_mode)) return open_direct(out, path);
         // A file we may not write stays as it is, though the folder would take a new one.
         if (access(path.c_str(), W_OK) != 0) return 0;
@@ -187,8 +203,20 @@ int open_output_file(OutputFile& out, const std::string& path) {
     }
     if (errno != ENOENT) return 0;
     std::string target = missing_target(path);
-    if (target.empty()) return 0;
+    if (target.empty()) {
+        errno = ELOOP;
+        return 0;
+    }
     return open_temporary(out, target, nullptr);
+}
+
+int open_output_descriptor(OutputFile& out, int fd) {
+    out = OutputFile{};
+    out.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (out.fd < 0) return 0;
+    out.buffer.resize(BUFFER_LIMIT);
+    out.direct = true;
+    return 1;
 }
 
 void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count) {
@@ -212,15 +240,14 @@ int close_output_file(OutputFile& out) {
     if (out.fd < 0) return 0;
     write_bytes(out, out.buffer.data(), out.used, true);
     out.used = 0;
-    if (out.reserving && !out.failed && ftruncate(out.fd, out.written) != 0) out.failed = true;
+    if (out.reserving && !out.failed && ftruncate(out.fd, out.written) != 0) fail(out);
     // No fsync: it would make every report wait for the disk. A failed write never replaces
     // the old file all the same, and ext4, XFS and btrfs write a file that replaces another
     // by rename out together with the rename.
-    if (close(out.fd) != 0) out.failed = true;
+    if (close(out.fd) != 0) fail(out);
     out.fd = -1;
     if (!out.direct) {
-        if (!out.failed && rename(out.temp_path.c_str(), out.target_path.c_str()) != 0)
-            out.failed = true;
+        if (!out.failed && rename(out.temp_path.c_str(), out.target_path.c_str()) != 0) fail(out);
         if (out.failed) unlink(out.temp_path.c_str());
         out.temp_path.clear();
     }

@@ -17,6 +17,7 @@ struct OutputFile {
     int fd = -1;
     bool direct = false;       // a device or pipe: no temporary file, no rename
     bool failed = false;       // a write went wrong; nothing will replace the target
+    int error = 0;             // errno of the first failure, for a message that says why
     std::string target_path;   // the file that is replaced (symbolic links resolved)
     std::string temp_path;     // the temporary file beside it, while one exists
     std::vector<char> buffer;  // bytes not yet handed to the system: the first `used`
@@ -30,8 +31,11 @@ struct OutputFile {
 inline constexpr size_t OUTPUT_ROOM_LIMIT = 128 * 1024;
 
 // Opens `path` for writing. Returns 1, or 0 when it cannot be written (then nothing was
-// created and `out` holds no open file).
+// created, `out` holds no open file and errno says why).
 int open_output_file(OutputFile& out, const std::string& path);
+// Writes to the open descriptor `fd` (standard output, say) directly, as a pipe is written;
+// closing the output closes a duplicate of it, never `fd` itself. Returns 1, or 0 (errno).
+int open_output_descriptor(OutputFile& out, int fd);
 // Hands the buffer to the system and then takes `count` more bytes (the slow path).
 void output_bytes_flushing(OutputFile& out, const char* bytes, size_t count);
 // Hands the buffer to the system, so that `count` bytes fit (the slow path of output_room).
@@ -72,8 +76,8 @@ inline void output_char(OutputFile& out, char byte) {
 }
 
 // Writes what is left, closes the file and puts it in place. Returns 1 when every byte
-// reached the file; 0 otherwise, and then an existing target is as it was and no temporary
-// file is left.
+// reached the file; 0 otherwise (`error` says why), and then an existing target is as it
+// was and no temporary file is left.
 int close_output_file(OutputFile& out);
 // Gives up: closes and removes the temporary file; an existing target stays as it was.
 void discard_output_file(OutputFile& out);

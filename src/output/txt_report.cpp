@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_screen.h"
 #include "console/dialog_blocks.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
@@ -70,17 +69,7 @@ void output_row_text(OutputFile& out, const char* text, size_t length) {
     output_char(out, '\n');
 }
 
-void close_txt_box() {
-    set_color(0, 0);
-    erase_area(12, 5, 19, 59);
-    draw_main_screen();  // the box covered parts of the action-box frame
-    redraw_log();
-}
-
-void cancel_txt_dialog() {
-    hide_cursor();
-    close_txt_box();
-}
+constexpr Box TXT_BOX{TALL_BOX, 5, 19, "Generate ASCII *.txt"};
 
 }  // namespace
 
@@ -114,35 +103,30 @@ void run_txt_report_dialog() {
         message_box("**ERROR** You Must First Create A List (F1)");
         return;
     }
-    set_color(0, 48);
-    draw_box(TALL_BOX, 5, 19, "Generate ASCII *.txt");
-    set_cursor(14, 7);
-    print_text("Select Column Organization:        (T) Title First");
-    set_cursor(49, 8);
-    print_text("(A) Artist First");
-    set_cursor(14, 9);
-    print_text("Enter Choice: ");
+    set_attr(ATTR_DIALOG);
+    draw_box(TXT_BOX);
+    print_at(14, 7, "Select Column Organization:        (T) Title First");
+    print_at(49, 8, "(A) Artist First");
+    print_at(14, 9, "Enter Choice: ");
     int column_key = ask_key(28, 9, "TtaA");
     if (column_key == 0) {
-        cancel_txt_dialog();
+        close_box(TXT_BOX);
         return;
     }
-    set_color(0, 48);
-    set_cursor(14, 12);
-    print_text("Save As:           (40 Characters Max)");
-    set_cursor(14, 16);
-    print_text("(Full Path Not Required, But Permitted)");
+    set_attr(ATTR_DIALOG);
+    print_at(14, 12, "Save As:           (40 Characters Max)");
+    print_at(14, 16, "(Full Path Not Required, But Permitted)");
     show_cursor();
     LineBuffer name;
     name.capacity = REPORT_NAME_CAPACITY;
     if (!required_field(14, 14, name)) {
-        cancel_txt_dialog();
+        close_box(TXT_BOX);
         return;
     }
     std::string path = name.text;
     hide_cursor();
     bool confirmed = confirm_bar(18);
-    close_txt_box();
+    close_box(TXT_BOX);
     if (!confirmed) return;
     app.txt_layout = (column_key == 'T' || column_key == 't') ? TITLE_FIRST : ARTIST_FIRST;
     log_message("Opening ASCII output file....");

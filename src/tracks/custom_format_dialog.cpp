@@ -1,10 +1,9 @@
-// Option 7 of the format dialog: the user types the three substrings and picks the order.
+#include "tracks/custom_format_dialog.h"
+
 #include <string>
-#include <string_view>
 
 #include "console/dialog_blocks.h"
 #include "console/line_input.h"
-#include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
 #include "tracks/search_format.h"
@@ -26,18 +25,13 @@ const char* const EXPLANATION[] = {
     "Refer to MANUAL.TXT for a more detailed description.",
 };
 
-void print_at(int column, int row, std::string_view text) {
-    set_cursor(column, row);
-    print_text(text);
-}
-
 std::string typed_text(const LineBuffer& buffer) {
     return std::string(buffer.text, buffer.result);
 }
 
 void show_order_choice() {
     hide_cursor();
-    set_color(0, 48);
+    set_attr(ATTR_DIALOG);
     for (int row = 7; row <= 13; ++row) {
         set_cursor(15, row);
         print_blanks(54);
@@ -54,7 +48,7 @@ void show_order_choice() {
 
 void show_preview(const SearchFormat& format) {
     hide_cursor();
-    set_color(0, 48);
+    set_attr(ATTR_DIALOG);
     print_at(17, 15, "You Have Customized The Following Format String:");
     std::string preview = format_pattern(format);
     if (text_cells(preview) > PREVIEW_CELLS) {
@@ -66,45 +60,44 @@ void show_preview(const SearchFormat& format) {
     print_on_row(preview);  // a typed Tab or line end shows as its glyph
 }
 
-int close_custom_box(int result) {
-    hide_cursor();
-    erase_area(12, 5, 20, 59);
-    restore_action_frame();
-    redraw_log();
-    return result;
-}
-
-}  // namespace
-
-int run_custom_format_dialog() {
+// The three substrings and the order, as typed; false when ESC left one of the steps.
+bool ask_custom_format(SearchFormat& format) {
     LineBuffer first, second, third;
     first.capacity = second.capacity = third.capacity = SUBSTRING_CAPACITY;
-    set_color(0, 48);
-    draw_box(TALL_BOX, 5, 20, "Choose String Fromat");
+    set_attr(ATTR_DIALOG);
+    draw_box(FORMAT_BOX);
     for (int i = 0; i < 7; ++i)
         print_at(15, 7 + i, EXPLANATION[i]);
 
     print_at(15, 15, "Enter First Substring (Press Enter For None):");
     show_cursor();
-    if (!input_field(15, 17, first)) return close_custom_box(0);
-    set_color(0, 48);
+    if (!input_field(15, 17, first)) return false;
+    set_attr(ATTR_DIALOG);
     print_at(15, 15, "Enter Second Substring (must be something):  ");
-    if (!required_field(15, 17, second)) return close_custom_box(0);
-    set_color(0, 48);
+    if (!required_field(15, 17, second)) return false;
+    set_attr(ATTR_DIALOG);
     print_at(15, 15, "Enter Third Substring (.mp3 not needed):   ");
-    if (!input_field(15, 17, third)) return close_custom_box(0);
+    if (!input_field(15, 17, third)) return false;
 
     show_order_choice();
     int order = ask_key(29, 12, "12", ECHO_EACH_KEY);
-    if (order == 0) return close_custom_box(0);
+    if (order == 0) return false;
 
-    SearchFormat format{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
-                        order == '1' ? TITLE_FIRST : ARTIST_FIRST};
+    format = SearchFormat{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
+                          order == '1' ? TITLE_FIRST : ARTIST_FIRST};
     show_preview(format);
-    set_color(0, 48);
+    set_attr(ATTR_DIALOG);
     print_at(23, 19, "[ESC To Cancel]");
     print_at(42, 19, "[ENTER To Continue");
-    if (!wait_enter_or_esc()) return close_custom_box(0);
-    app.search_format = std::move(format);
-    return close_custom_box(1);
+    return wait_enter_or_esc();
+}
+
+}  // namespace
+
+int run_custom_format_dialog() {
+    SearchFormat format;
+    bool confirmed = ask_custom_format(format);
+    if (confirmed) app.search_format = std::move(format);
+    close_box(FORMAT_BOX);
+    return confirmed ? 1 : 0;
 }

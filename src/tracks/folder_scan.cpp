@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/screen_flush.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -18,71 +19,82 @@ namespace {
 constexpr int PATH_CAPACITY = 40;
 
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
-void add_name_if_it_fits(std::string_view name, void* /*context*/) {
-    if (name_matches_format(name)) split_and_add_name(name);
+void add_name_if_it_fits(std::string_view name, void* context) {
+    auto* counts = static_cast<FolderScanCounts*>(context);
+    if (name_matches_format(name)) {
+        split_and_add_name(name);
+    } else {
+        ++counts->unmatched;
+    }
+    ++counts->names;
 }
 
-int scan_with(std::string_view path, void (*walk)(int, const FolderWalkCallbacks&)) {
+// Between folders the screen catches up, so the count on the status line visibly rises.
+bool show_progress(void* /*context*/) {
+    console_flush_if_due();
+    return true;
+}
+
+int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
+              FolderScanCounts* counts) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return 0;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, nullptr});
+    FolderScanCounts ignored;
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, counts ? counts : &ignored,
+                                 show_progress});
     close(fd);
     return 1;
 }
 
-// The box lies inside the log area, which the log repaints.
-void close_dialog() {
-    hide_cursor();
-    erase_area(10, 9, 15, 62);
-    redraw_log();
-}
+constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 
 }  // namespace
 
 int scan_folder(std::string_view path) {
-    return scan_with(path, walk_folder);
+    return scan_with(path, walk_folder, nullptr);
 }
 
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_folder_tree);
+    return scan_with(path, walk_folder_tree, nullptr);
+}
+
+int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
+    if (!scan_with(path, with_subfolders ? walk_folder_tree : walk_folder, counts)) return 0;
+    if (app.convert_underscores) convert_list_underscores();
+    pack_track_list();
+    return 1;
 }
 
 void run_add_to_list_dialog() {
     LineBuffer path;
     path.capacity = PATH_CAPACITY;
-    set_color(0, 48);
-    draw_box(SHORT_BOX, 8, 17, "Enter Path To Search");
-    set_cursor(12, 10);
-    print_text("Enter Path (example: / ) :");
-    set_cursor(54, 12);
-    print_text("(40 Chars Max)");
+    set_attr(ATTR_DIALOG);
+    draw_box(PATH_BOX);
+    print_at(12, 10, "Enter Path (example: / ) :");
+    print_at(54, 12, "(40 Chars Max)");
     if (!required_field(12, 12, path)) {
-        close_dialog();
+        close_box(PATH_BOX);
         return;
     }
 
     hide_cursor();
-    set_color(0, 48);
-    set_cursor(12, 14);
-    print_text("Should Melodex Search Subdirectories As Well? (Y/N):");
+    set_attr(ATTR_DIALOG);
+    print_at(12, 14, "Should Melodex Search Subdirectories As Well? (Y/N):");
     int answer = ask_key(65, 14, "yYnN");
     if (!answer) {
-        close_dialog();
+        close_box(PATH_BOX);
         return;
     }
 
     bool confirmed = confirm_bar(16);
-    close_dialog();
+    close_box(PATH_BOX);
     if (!confirmed) return;
 
     std::string folder(path.text, path.result);
     if (folder.back() != '/') folder += '/';
-    int entered = answer == 'y' || answer == 'Y' ? scan_folder_tree(folder) : scan_folder(folder);
-    if (!entered) {
+    if (!add_folder_to_list(folder, answer == 'y' || answer == 'Y')) {
         message_box("** ERROR **  Path Not Found!!");
         return;
     }
     log_message("Directory Processed Successfully!");
-    if (app.convert_underscores) convert_list_underscores();
-    pack_track_list();
 }

@@ -13,3 +13,16 @@ void run_add_to_list_dialog();
 // when the folder could be entered, whatever it held, and 0 when not.
 int scan_folder(std::string_view path);
 int scan_folder_tree(std::string_view path);
+
+// What one or more scans met: the "*.mp3" names listed and those the format did not take.
+struct FolderScanCounts {
+    long long names = 0;
+    long long unmatched = 0;
+};
+
+// What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the
+// list, then converts underscores when the format dialog asked for it and packs the list.
+// Returns 1, or 0 when the folder could not be entered (errno says why; the list is as it
+// was). `counts`, when given, adds up the names met.
+int add_folder_to_list(std::string_view path, bool with_subfolders,
+                       FolderScanCounts* counts = nullptr);

@@ -6,26 +6,18 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
-
 namespace {
-
-// One read of a folder fetches this many bytes of entries: a folder of a few hundred names
-// comes in one call.
-constexpr size_t LISTING_BUFFER_BYTES = 128 * 1024;
 
 // At most this many folders of the walk are open at once (the top one included); deeper
 // ones close their shallowest ancestor and reopen it through ".." on the way back up.
 constexpr size_t OPEN_FOLDER_LIMIT = 32;
 
-// Between two names the walk lets the screen catch up now and then, so a long run of
-// names that fit nothing still keeps the terminal alive.
-constexpr unsigned FLUSH_EVERY_ENTRIES = 256;
+// Within a long folder the caller is asked every so many entries, so a long run of names
+// that fit nothing still keeps the terminal alive.
+constexpr unsigned ASK_EVERY_ENTRIES = 256;
 
 struct WalkFrame {
     std::string name;  // the folder's name in its parent; empty for the top folder
@@ -38,38 +30,44 @@ struct WalkFrame {
 
 struct Lister {
     const FolderWalkCallbacks& callbacks;
-    std::unique_ptr<char[]> buffer{new char[LISTING_BUFFER_BYTES]};
-    unsigned entries_since_flush = 0;
+    unsigned entries_since_asked = 0;
+    bool stopped = false;
 };
 
 bool is_hidden_name(const char* name) {
     return name[0] == '.';
 }
 
+bool ask_to_go_on(Lister& lister) {
+    lister.entries_since_asked = 0;
+    if (lister.callbacks.keep_going && !lister.callbacks.keep_going(lister.callbacks.context))
+        lister.stopped = true;
+    return !lister.stopped;
+}
+
 // Reads the whole folder in one pass: each "*.mp3" name goes to the callback as it comes,
 // and when `subfolders` is given, the entries that may be folders to enter are kept there.
-// A folder that cannot be read, or that was taken away, simply lists nothing.
+// A folder that cannot be read, or that was taken away, simply lists nothing. The listing
+// goes through a copy of the descriptor, so the walk keeps `fd` for the folder's children.
 void list_folder(Lister& lister, int fd, std::vector<std::string>* subfolders) {
-    for (;;) {
-        ssize_t filled = getdents64(fd, lister.buffer.get(), LISTING_BUFFER_BYTES);
-        if (filled <= 0) return;
-        for (ssize_t offset = 0; offset < filled;) {
-            const auto* entry =
-                reinterpret_cast<const struct dirent64*>(lister.buffer.get() + offset);
-            offset += entry->d_reclen;
-            std::string_view name(entry->d_name);
-            if (is_mp3_listing_name(name)) lister.callbacks.on_name(name, lister.callbacks.context);
-            // A symbolic link is never entered; a type the file system does not report is
-            // settled when the entry is opened.
-            if (subfolders && !is_hidden_name(entry->d_name) &&
-                (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
-                subfolders->emplace_back(name);
-            if (++lister.entries_since_flush >= FLUSH_EVERY_ENTRIES) {
-                lister.entries_since_flush = 0;
-                console_flush_if_due();
-            }
-        }
+    int listing_fd = dup(fd);
+    if (listing_fd < 0) return;
+    DIR* folder = fdopendir(listing_fd);
+    if (!folder) {
+        close(listing_fd);
+        return;
     }
+    while (const struct dirent64* entry = readdir64(folder)) {
+        std::string_view name(entry->d_name);
+        if (is_mp3_listing_name(name)) lister.callbacks.on_name(name, lister.callbacks.context);
+        // A symbolic link is never entered; a type the file system does not report is
+        // settled when the entry is opened.
+        if (subfolders && !is_hidden_name(entry->d_name) &&
+            (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+            subfolders->emplace_back(name);
+        if (++lister.entries_since_asked >= ASK_EVERY_ENTRIES && !ask_to_go_on(lister)) break;
+    }
+    closedir(folder);
 }
 
 bool same_folder(const struct stat& info, const WalkFrame& frame) {
@@ -138,14 +136,15 @@ int open_folder_for_listing(std::string_view path) {
     return open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-void walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks) {
+bool walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks) {
     Lister lister{callbacks};
     list_folder(lister, folder_fd, nullptr);
+    return !lister.stopped;
 }
 
-void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
+bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
     struct stat info;
-    if (fstat(folder_fd, &info) != 0) return;
+    if (fstat(folder_fd, &info) != 0) return true;
     Lister lister{callbacks};
     std::vector<WalkFrame> frames;
     frames.push_back(WalkFrame{{}, info.st_dev, info.st_ino, folder_fd, {}, 0});
@@ -154,7 +153,7 @@ void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
     // frames[1] up to frames[first_open] are closed; the top and the deeper ones are open.
     size_t first_open = 1;
     size_t open_count = 1;
-    while (!frames.empty()) {
+    while (!frames.empty() && !lister.stopped) {
         size_t current = frames.size() - 1;
         WalkFrame& frame = frames[current];
         if (frame.next_subfolder == frame.subfolders.size()) {
@@ -177,6 +176,7 @@ void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
             continue;
         }
 
+        if (!ask_to_go_on(lister)) break;
         std::string name = std::move(frame.subfolders[frame.next_subfolder++]);
         int fd = open_subfolder(frame.fd, name, frames, info);
         if (fd < 0) continue;
@@ -199,4 +199,7 @@ void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
                                 callbacks.context);
         list_folder(lister, entered.fd, &frames.back().subfolders);
     }
+    for (size_t i = 1; i < frames.size(); ++i)  // left open when the walk was stopped
+        if (frames[i].fd >= 0) close(frames[i].fd);
+    return !lister.stopped;
 }

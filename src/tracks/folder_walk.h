@@ -7,11 +7,14 @@
 
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
 // them; `on_folder` (may be left empty) every sub-folder entered, with its own name and its
-// depth below the top folder (1 for a child of the top).
+// depth below the top folder (1 for a child of the top). `keep_going` (may be left empty) is
+// asked before each sub-folder and now and then within a long folder, so the caller can show
+// its progress and read the keyboard; when it answers false the walk stops there.
 struct FolderWalkCallbacks {
     void (*on_name)(std::string_view name, void* context) = nullptr;
     void (*on_folder)(std::string_view name, int depth, void* context) = nullptr;
     void* context = nullptr;
+    bool (*keep_going)(void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
@@ -21,11 +24,12 @@ bool is_mp3_listing_name(std::string_view name);
 // its descriptor, or -1 when it cannot be entered.
 int open_folder_for_listing(std::string_view path);
 
-// Lists the folder of `folder_fd` alone.
-void walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks);
+// Lists the folder of `folder_fd` alone. Returns false when `keep_going` stopped it.
+bool walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks);
 
 // Lists the folder of `folder_fd`, then each sub-folder it may enter, completely, in listing
 // order. A sub-folder is entered unless its name begins with "." (hidden), its owner has no
 // write permission (read-only) or it is a symbolic link; a folder that vanishes or refuses to
 // open is skipped. The caller keeps `folder_fd`; the walk closes everything it opened.
-void walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks);
+// Returns false when `keep_going` stopped it.
+bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks);

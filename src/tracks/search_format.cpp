@@ -3,6 +3,7 @@
 #include "console/dialog_blocks.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "tracks/custom_format_dialog.h"
 
 const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT] = {
     {'1', "1.  title - artist.mp3", "", " - ", ".mp3", TITLE_FIRST},
@@ -40,29 +41,15 @@ const char* const FORMAT_HELP[] = {
 };
 
 void draw_format_menu() {
-    set_color(0, 48);
-    draw_box(TALL_BOX, 5, 20, "Choose String Fromat");
-    set_cursor(15, 7);
-    print_text("Select The Format You Wish To Search Files For:");
-    for (int i = 0; i < FORMAT_PRESET_COUNT; ++i) {
-        set_cursor(15, 9 + i);
-        print_text(FORMAT_PRESETS[i].menu_line);
-    }
-    set_cursor(43, 9);
-    print_text("7.  User Defined");
-    for (int i = 0; i < 4; ++i) {
-        set_cursor(43, 11 + i);
-        print_text(FORMAT_HELP[i]);
-    }
-    set_cursor(15, 16);
-    print_text("Choose Desired Format:");
-}
-
-void close_format_box() {
-    hide_cursor();
-    erase_area(12, 5, 20, 59);
-    restore_action_frame();
-    redraw_log();
+    set_attr(ATTR_DIALOG);
+    draw_box(FORMAT_BOX);
+    print_at(15, 7, "Select The Format You Wish To Search Files For:");
+    for (int i = 0; i < FORMAT_PRESET_COUNT; ++i)
+        print_at(15, 9 + i, FORMAT_PRESETS[i].menu_line);
+    print_at(43, 9, "7.  User Defined");
+    for (int i = 0; i < 4; ++i)
+        print_at(43, 11 + i, FORMAT_HELP[i]);
+    print_at(15, 16, "Choose Desired Format:");
 }
 
 // Stores the chosen format; false when option 7's dialog was cancelled.
@@ -79,20 +66,19 @@ void run_format_dialog() {
     draw_format_menu();
     int key = ask_key(38, 16, "1234567");
     if (key == 0) {
-        close_format_box();
+        close_box(FORMAT_BOX);
         return;
     }
-    set_color(0, 48);
-    set_cursor(15, 17);
-    print_text("Do You Wish To Convert Underscores To Spaces? (Y/N):");
+    set_attr(ATTR_DIALOG);
+    print_at(15, 17, "Do You Wish To Convert Underscores To Spaces? (Y/N):");
     int answer = ask_key(67, 17, "yYnN");
     if (answer == 0) {
-        close_format_box();
+        close_box(FORMAT_BOX);
         return;
     }
     if (!confirm_bar(19)) {
         app.format_chosen = 0;
-        close_format_box();
+        close_box(FORMAT_BOX);
         return;
     }
     app.convert_underscores = answer == 'y' || answer == 'Y';
@@ -101,5 +87,5 @@ void run_format_dialog() {
         app.format_chosen = 1;
         log_message(format_set_message(app.search_format));
     }
-    close_format_box();
+    close_box(FORMAT_BOX);
 }

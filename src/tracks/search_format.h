@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/dialog_blocks.h"
 #include "melodex.h"
 
 // One of the six ready-made formats, chosen with the keys "1" to "6".
@@ -24,8 +25,8 @@ std::string format_pattern(const SearchFormat& format);
 // "Search Format Set To \"...\"", cut to a log row (ending in "...") when it is longer.
 std::string format_set_message(const SearchFormat& format);
 
+// The box of the format dialog, which option 7's dialog draws again.
+inline constexpr Box FORMAT_BOX{TALL_BOX, 5, 20, "Choose String Fromat"};
+
 // The format dialog: a preset or option 7, the underscore question and the confirmation.
 void run_format_dialog();
-// Option 7: the three substrings and the order. Returns 1 when it stored a new format, 0
-// when it was cancelled (nothing changed then).
-int run_custom_format_dialog();

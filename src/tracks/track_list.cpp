@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
 #include "console/screen.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "tracks/track_index.h"
 

@@ -1,91 +1,76 @@
 // F1 on the real program: the whole wizard on a small tree, then a second F1.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "e2e/terminal_session.h"
+#include "unit/output_files.h"
 
 namespace {
 
-struct Session {
-    TerminalSession* session = start_session();
-    ~Session() { stop_session(session); }
-    operator TerminalSession*() const { return session; }
-};
-
-struct SmallTree {
-    std::string root;
+struct SmallTree : ScratchFolder {
     SmallTree() {
-        char pattern[] = "/tmp/melodex-e2e-XXXXXX";
-        if (mkdtemp(pattern)) root = pattern;
-        for (const char* folder : {"/sub", "/.hidden"})
-            mkdir((root + folder).c_str(), 0755);
-        for (const char* file : {"/Rain - Lanterns.mp3", "/Odd - One.MP3", "/sub/Snow - Owls.mp3",
-                                 "/.hidden/Gone - Never.mp3"})
-            close(open((root + file).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        for (const char* folder : {"sub", ".hidden"})
+            mkdir(file(folder).c_str(), 0755);
+        for (const char* name : {"Rain - Lanterns.mp3", "Odd - One.MP3", "sub/Snow - Owls.mp3",
+                                 ".hidden/Gone - Never.mp3"})
+            write_file(file(name), "");
     }
-    ~SmallTree() { std::system(("rm -rf '" + root + "'").c_str()); }
 };
 
 }  // namespace
 
 TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt) {
     SmallTree tree;
-    ASSERT_FALSE(tree.root.empty());
     Session s;
-    ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex", 8));
+    ASSERT_TRUE(s.wait_for_text("Welcome To Melodex", 8));
 
-    send_key(s, "F1");
-    ASSERT_TRUE(wait_for_text(s, "Choose String Fromat", 5));
-    send_text(s, "1n");
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Select Sorting Method", 8));
-    send_text(s, "t");
-    send_key(s, "Enter");
+    s.key("F1");
+    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
+    s.type("1n");
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
+    s.type("t");
+    s.key("Enter");
 
-    ASSERT_TRUE(wait_for_text(s, "Enter Path (example: / ) :", 10)) << screen_row(s, 10);
-    EXPECT_TRUE(wait_for_text(s, "(40 Chars Max)", 12));
-    EXPECT_TRUE(wait_for_text(s, "Enter Path To Search", 8));
-    send_text(s, tree.root);
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Should Melodex Search Subdirectories As Well? (Y/N):", 14));
-    send_text(s, "y");
-    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 16));
-    send_key(s, "Enter");
+    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    EXPECT_TRUE(s.wait_for_text("(40 Chars Max)", 12));
+    EXPECT_TRUE(s.wait_for_text("Enter Path To Search", 8));
+    s.type(tree.path);
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
+    s.type("y");
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
+    s.key("Enter");
 
-    ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 17)) << screen_row(s, 17);
+    ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
     // ".MP3" counts as ".mp3"; the hidden folder is not entered.
-    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 3", 4)) << screen_row(s, 4);
-    EXPECT_EQ(cell_at(s, 25, 4).text, "3");
-    EXPECT_EQ(cell_at(s, 26, 4).text, " ");
+    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
 
     // The list holds tracks now: neither the format nor the sort dialog opens again.
-    send_key(s, "F1");
-    ASSERT_TRUE(wait_for_text(s, "Enter Path (example: / ) :", 10));
-    wait_for_quiet(s);
-    EXPECT_FALSE(wait_for_text(s, "Choose String Fromat", 0, 100));
-    EXPECT_FALSE(wait_for_text(s, "Select Sorting Method", 0, 100));
+    s.key("F1");
+    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    ASSERT_TRUE(s.wait_for_idle());
+    EXPECT_EQ(s.screen_text().find("Choose String Fromat"), std::string::npos);
+    EXPECT_EQ(s.screen_text().find("Select Sorting Method"), std::string::npos);
 
     // A folder that is not there: the error box, which only ENTER closes.
-    send_text(s, tree.root + "/missing");
-    send_key(s, "Enter");
-    send_text(s, "n");
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "** ERROR **  Path Not Found!!", 12)) << screen_row(s, 12);
-    send_key(s, "Esc");
-    wait_for_quiet(s);
-    EXPECT_TRUE(wait_for_text(s, "** ERROR **  Path Not Found!!", 12, 100));
-    send_key(s, "Enter");
-    wait_for_quiet(s);
-    EXPECT_FALSE(wait_for_text(s, "Path Not Found", 0, 100));
-    EXPECT_TRUE(wait_for_text(s, "Total Tracks In List: 3", 4));
+    s.type(tree.path + "/missing");
+    s.key("Enter");
+    s.type("n");
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("** ERROR **  Path Not Found!!", 12));
+    s.key("Esc");
+    EXPECT_NE(s.row(12).find("** ERROR **  Path Not Found!!"), std::string::npos);
+    s.key("Enter");
+    EXPECT_TRUE(s.wait_until("the box to close", [&] {
+        return s.screen_text().find("Path Not Found") == std::string::npos;
+    }));
+    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
 
-    send_key(s, "F8");
-    ASSERT_TRUE(wait_for_text(s, "Press Any Key To Exit ...", 13));
-    send_text(s, "x");
-    EXPECT_EQ(wait_for_exit(s), 0);
+    s.key("F8");
+    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
+    s.type("x");
+    EXPECT_EQ(s.wait_for_exit(), 0);
 }

@@ -6,8 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 
 #include "e2e/terminal_session.h"
@@ -15,37 +14,38 @@
 
 namespace {
 
-struct Session {
-    explicit Session(const SessionOptions& options = {}) : session(start_session(options)) {}
-    ~Session() { stop_session(session); }
-    operator TerminalSession*() const { return session; }
-    TerminalSession* session;
-};
-
-std::string golden(const std::string& name) {
-    std::ifstream in(test_data_path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Waits until the main screen is painted whole (the legend is drawn last).
-bool wait_for_main_screen(TerminalSession* session) {
-    if (!wait_for_text(session, "F8 - Exit", 23)) return false;
-    wait_for_quiet(session);
-    return true;
-}
-
+const std::string MAIN_SCREEN = golden("screens/main_screen.txt");
+const std::string MESSAGE_BOX = golden("screens/message_box.txt");
 const char* const BOX_TEXT = "**ERROR** You Must First Create A List! (F1)";
+
+// The notice a window smaller than 80x24 shows: its first row, and blank rows below.
+std::string size_notice(int rows, int columns) {
+    std::string notice = "Melodex needs a window of at least 80x24 characters.";
+    notice.resize(static_cast<size_t>(columns), ' ');
+    std::string screen = notice + "\n";
+    for (int row = 2; row <= rows; ++row)
+        screen += std::string(static_cast<size_t>(columns), ' ') + "\n";
+    return screen;
+}
+
+// The top left 80 columns of the first `wanted` rows of a snapshot of a screen `rows` high:
+// text rows, then attributes.
+std::string top_left_of(const std::string& snapshot, int rows, int wanted) {
+    std::string out;
+    for (int half = 0; half < 2; ++half)
+        for (int row = 1; row <= wanted; ++row)
+            out += snapshot_text_at(snapshot, 1, half * rows + row, 80) + "\n";
+    return out;
+}
 
 }  // namespace
 
 TEST(MainScreenE2E, TextColoursAndGlyphsAreTheGridsSnapshot) {
     Session s;
-    ASSERT_TRUE(wait_for_main_screen(s)) << session_snapshot(s);
-    EXPECT_EQ(compare_golden("screens/main_screen.txt", session_snapshot(s)), "");
-    EXPECT_TRUE(on_alternate_screen(s));
-    EXPECT_FALSE(cursor_visible(s));
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    EXPECT_TRUE(s.alternate_screen());
+    EXPECT_FALSE(s.cursor_visible());
+    EXPECT_FALSE(s.mouse_ever_on());
 
     // The palette indexes as xterm-256color shows them, and the box glyphs.
     const struct {
@@ -61,7 +61,7 @@ TEST(MainScreenE2E, TextColoursAndGlyphsAreTheGridsSnapshot) {
     };
     for (const auto& c : cells) {
         SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row));
-        CellInfo cell = cell_at(s, c.column, c.row);
+        CellInfo cell = s.cell(c.column, c.row);
         EXPECT_EQ(cell.text, c.text);
         EXPECT_EQ(cell.foreground, c.foreground);
         EXPECT_EQ(cell.background, c.background);
@@ -70,95 +70,72 @@ TEST(MainScreenE2E, TextColoursAndGlyphsAreTheGridsSnapshot) {
 
 TEST(MainScreenE2E, F4ShowsTheMessageBoxThatOnlyEnterCloses) {
     Session s;
-    ASSERT_TRUE(wait_for_main_screen(s));
-    const std::string before = session_snapshot(s);
-    send_key(s, "F4");
-    ASSERT_TRUE(wait_for_text(s, BOX_TEXT, 12));
-    wait_for_quiet(s);  // the box's lower rows may still be on their way
-    EXPECT_EQ(cell_at(s, 15, 12).text + cell_at(s, 58, 12).text + cell_at(s, 59, 12).text,
-              "*) ");  // columns 15 to 58
-    EXPECT_EQ(compare_golden("screens/message_box.txt", session_snapshot(s)), "");
-    send_key(s, "Esc");
-    send_text(s, "x");
-    send_key(s, "F1");
-    wait_for_quiet(s);
-    EXPECT_TRUE(wait_for_text(s, BOX_TEXT, 12, 100));
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Strongly Suggest Reading MANUAL.TXT", 12));
-    wait_for_quiet(s);
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.key("F4");
+    ASSERT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
+    EXPECT_EQ(s.text_at(15, 12, 1) + s.text_at(58, 12, 2), "*) ");  // columns 15 to 58
+    s.keys({"Esc", "x", "F1"});
+    ASSERT_TRUE(s.wait_for_idle());
+    EXPECT_EQ(s.snapshot(), MESSAGE_BOX);
+    s.key("Enter");
     // The log is repainted: the same texts, the blanks beside them now white instead of yellow.
-    std::string after = session_snapshot(s);
-    EXPECT_EQ(after.substr(0, after.size() / 2), before.substr(0, before.size() / 2));
-    send_key(s, "F5");
-    EXPECT_TRUE(wait_for_text(s, BOX_TEXT, 12));
+    ASSERT_TRUE(s.wait_for_screen_text(snapshot_text(MAIN_SCREEN)));
+    s.key("F5");
+    EXPECT_TRUE(s.wait_for_text(BOX_TEXT, 12));
 }
 
 TEST(MainScreenE2E, F8ThenAKeyEndsWithStatusZeroAndLeavesTheFarewell) {
     Session s;
-    ASSERT_TRUE(wait_for_main_screen(s));
-    send_key(s, "F8");
-    ASSERT_TRUE(wait_for_text(s, "Press Any Key To Exit ...", 13));
-    wait_for_quiet(s);
-    EXPECT_EQ(compare_golden("screens/farewell.txt", session_snapshot(s)), "");
-    send_key(s, "Esc");
-    EXPECT_EQ(wait_for_exit(s), 0);
-    EXPECT_FALSE(on_alternate_screen(s));
-    EXPECT_TRUE(cursor_visible(s));
-    std::string farewell = golden("screens/farewell.txt");
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.key("F8");
+    const std::string farewell = golden("screens/farewell.txt");
+    ASSERT_TRUE(s.wait_for_snapshot(farewell));
+    s.key("Esc");
+    EXPECT_EQ(s.wait_for_exit(), 0);
+    EXPECT_FALSE(s.alternate_screen());
+    EXPECT_TRUE(s.cursor_visible());
+    // Its first eleven rows stay on the normal screen (the twelfth is blank).
     std::string expected;
-    for (int row = 0, start = 0; row < 11; ++row) {  // the twelfth is blank
-        size_t end = farewell.find('\n', static_cast<size_t>(start));
-        std::string line =
-            farewell.substr(static_cast<size_t>(start), end - static_cast<size_t>(start));
-        line.erase(line.find_last_not_of(' ') + 1);
-        expected += line + "\n";
-        start = static_cast<int>(end + 1);
+    for (int row = 1; row <= 11; ++row) {
+        std::string line = snapshot_text_at(farewell, 1, row, 80);
+        expected += line.erase(line.find_last_not_of(' ') + 1) + "\n";
     }
-    EXPECT_EQ(normal_screen_text(s), expected);
+    EXPECT_EQ(s.text_after_exit(), expected);
 }
 
 TEST(MainScreenE2E, KeysOtherThanF1ToF8DoNothing) {
     Session s;
-    ASSERT_TRUE(wait_for_main_screen(s));
-    const std::string before = session_snapshot(s);
-    send_text(s, "aZ9 ;\t");
-    send_text(s, "\xc3\xa9\xe0\xb8\x81");
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.type("aZ9 ;\t");
+    s.type("\xc3\xa9\xe0\xb8\x81");
     for (const char* key :
          {"Enter",  "Backspace", "Up",       "Down", "Left",  "Right",  "Home", "End",  "Insert",
           "Delete", "PageUp",    "PageDown", "F9",   "F10",   "F11",    "F12",  "S-F1", "S-F8",
-          "C-F4",   "C-F12",     "A-F5",     "A-F8", "S-F11", "C-S-F2", "A-x",  "C-Up"})
-        send_key(s, key);
-    send_key(s, "Esc");
-    wait_for_quiet(s, 200);
-    EXPECT_EQ(session_snapshot(s), before);
-    send_key(s, "F4");  // the loop still listens
-    EXPECT_TRUE(wait_for_text(s, BOX_TEXT, 12));
+          "C-F4",   "C-F12",     "A-F5",     "A-F8", "S-F11", "C-S-F2", "A-x",  "C-Up", "Esc"})
+        s.key(key);
+    ASSERT_TRUE(s.wait_for_idle());
+    EXPECT_EQ(s.snapshot(), MAIN_SCREEN);
+    s.key("F4");  // the loop still listens, and nothing before F4 changed the screen
+    EXPECT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
 }
 
 TEST(MainScreenE2E, ASmallWindowShowsTheNoticeAndGrowingBackRepaintsEverything) {
     Session s;
-    ASSERT_TRUE(wait_for_main_screen(s));
-    const std::string before = session_snapshot(s);
-    resize_session(s, 20, 60);
-    ASSERT_TRUE(wait_for_text(s, "Melodex needs a window of at least 80x24 characters.", 1))
-        << screen_row(s, 1);
-    EXPECT_EQ(screen_row(s, 1).find("Melodex needs"), 0u);
-    for (int row = 2; row <= 20; ++row)
-        EXPECT_EQ(screen_row(s, row), std::string(60, ' '));
-    EXPECT_FALSE(cursor_visible(s));
-
-    resize_session(s, 25, 80);
-    ASSERT_TRUE(wait_for_text(s, "F8 - Exit", 23));
-    wait_for_quiet(s);
-    EXPECT_EQ(session_snapshot(s), before);
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_screen_text(size_notice(20, 60)));
+    EXPECT_FALSE(s.cursor_visible());
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
 
     // Keys typed in the small window are not lost, and the state is kept.
-    resize_session(s, 20, 60);
-    ASSERT_TRUE(wait_for_text(s, "Melodex needs a window", 1));
-    send_key(s, "F4");
-    wait_for_quiet(s);
-    resize_session(s, 25, 80);
-    EXPECT_TRUE(wait_for_text(s, BOX_TEXT, 12));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_screen_text(size_notice(20, 60)));
+    s.key("F4");
+    ASSERT_TRUE(s.wait_for_idle());
+    EXPECT_EQ(s.screen_text(), size_notice(20, 60));
+    s.resize(25, 80);
+    EXPECT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
 }
 
 TEST(MainScreenE2E, OtherWindowSizesAndTerminalsShowTheSameScreen) {
@@ -172,7 +149,6 @@ TEST(MainScreenE2E, OtherWindowSizesAndTerminalsShowTheSameScreen) {
         {"8 colours: bright as bold", 25, 80, "xterm"},
         {"tmux", 25, 80, "tmux-256color"},
     };
-    const std::string want = golden("screens/main_screen.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SessionOptions options;
@@ -180,14 +156,12 @@ TEST(MainScreenE2E, OtherWindowSizesAndTerminalsShowTheSameScreen) {
         options.columns = c.columns;
         options.term = c.term;
         Session s(options);
-        ASSERT_TRUE(wait_for_main_screen(s));
-        std::string got = session_snapshot(s);
-        for (int row = 1; row <= c.rows && row <= 25; ++row) {
-            SCOPED_TRACE(row);
-            EXPECT_EQ(snapshot_text_at(got, 1, row, 80), snapshot_text_at(want, 1, row, 80));
-            EXPECT_EQ(snapshot_text_at(got, 1, c.rows + row, 80),
-                      snapshot_text_at(want, 1, 25 + row, 80));
-        }
+        const int wanted = std::min(c.rows, 25);
+        const std::string want = top_left_of(MAIN_SCREEN, 25, wanted);
+        auto shown = [&] { return top_left_of(s.snapshot(), c.rows, wanted); };
+        EXPECT_TRUE(
+            s.wait_until("the main screen at the top left", [&] { return shown() == want; }));
+        EXPECT_EQ(shown(), want);
     }
 }
 
@@ -196,39 +170,43 @@ TEST(MainScreenE2E, StartingInASmallWindowWaitsForALargerOne) {
     options.rows = 20;
     options.columns = 60;
     Session s(options);
-    ASSERT_TRUE(wait_for_text(s, "Melodex needs a window of at least 80x24 characters.", 1));
-    resize_session(s, 25, 80);
-    ASSERT_TRUE(wait_for_main_screen(s));
-    EXPECT_EQ(compare_golden("screens/main_screen.txt", session_snapshot(s)), "");
+    ASSERT_TRUE(s.wait_for_screen_text(size_notice(20, 60)));
+    s.resize(25, 80);
+    EXPECT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
 }
 
 TEST(MainScreenE2E, WithoutAUtf8LocaleTheFrameIsDrawnWithTheTerminalsLines) {
     SessionOptions options;
-    options.extra_env = {"LANG=C"};
+    options.lang = "C";
     Session s(options);
-    ASSERT_TRUE(wait_for_text(s, "F8 - Exit", 23));
-    wait_for_quiet(s);
-    EXPECT_EQ(cell_at(s, 3, 6).text, "\u250C");
-    EXPECT_EQ(cell_at(s, 4, 6).text, "\u2500");
-    EXPECT_EQ(cell_at(s, 78, 12).text, "\u2502");
-    EXPECT_EQ(cell_at(s, 78, 18).text, "\u2518");
-    EXPECT_EQ(cell_at(s, 3, 6).foreground, 11);
+    // The same screen, its double lines drawn with the terminal's single ones.
+    std::string want = snapshot_text(MAIN_SCREEN);
+    for (auto [twin, single] : {std::pair{"\u2554", "\u250C"},
+                                {"\u2557", "\u2510"},
+                                {"\u255A", "\u2514"},
+                                {"\u255D", "\u2518"},
+                                {"\u2550", "\u2500"},
+                                {"\u2551", "\u2502"}})
+        for (size_t at; (at = want.find(twin)) != std::string::npos;)
+            want.replace(at, std::string_view(twin).size(), single);
+    ASSERT_TRUE(s.wait_for_screen_text(want));
+    EXPECT_EQ(s.cell(3, 6).foreground, 11);
 }
 
 TEST(MainScreenE2E, SignalsAndCtrlCRestoreTheTerminal) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal_number);
         Session s;
-        ASSERT_TRUE(wait_for_main_screen(s));
-        ASSERT_TRUE(on_alternate_screen(s));
+        ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+        ASSERT_TRUE(s.alternate_screen());
         if (signal_number == SIGINT) {
-            send_text(s, "\x03");  // Ctrl+C, as the terminal turns it into SIGINT
+            s.bytes("\x03");  // Ctrl+C, as the terminal turns it into SIGINT
         } else {
-            send_signal(s, signal_number);
+            s.signal(signal_number);
         }
-        EXPECT_EQ(wait_for_exit(s), 128 + signal_number);
-        EXPECT_FALSE(on_alternate_screen(s));
-        EXPECT_TRUE(cursor_visible(s));
+        EXPECT_EQ(s.wait_for_exit(), 128 + signal_number);
+        EXPECT_FALSE(s.alternate_screen());
+        EXPECT_TRUE(s.cursor_visible());
     }
 }
 
@@ -292,10 +270,8 @@ TEST(MainScreenE2E, WithoutATerminalItSaysSoAndEndsWithStatusOne) {
 TEST(MainScreenE2E, AnUnknownTerminalTypeIsNamedAndEndsWithStatusOne) {
     SessionOptions options;
     options.term = "no-such-terminal";
-    TerminalSession* session = start_session(options);
-    EXPECT_EQ(wait_for_exit(session), 1);
-    EXPECT_NE(normal_screen_text(session).find("\"no-such-terminal\" is not known"),
-              std::string::npos)
-        << normal_screen_text(session);
-    stop_session(session);
+    Session s(options);
+    EXPECT_EQ(s.wait_for_exit(), 1);
+    EXPECT_NE(s.text_after_exit().find("\"no-such-terminal\" is not known"), std::string::npos)
+        << s.text_after_exit();
 }

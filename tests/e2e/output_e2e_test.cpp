@@ -12,16 +12,11 @@
 
 namespace {
 
-struct Session {
-    TerminalSession* session;
-    explicit Session(const std::string& folder) {
-        SessionOptions options;
-        options.working_folder = folder;
-        session = start_session(options);
-    }
-    ~Session() { stop_session(session); }
-    operator TerminalSession*() const { return session; }
-};
+SessionOptions in_folder(const ScratchFolder& folder) {
+    SessionOptions options;
+    options.working_folder = folder.path;
+    return options;
+}
 
 // Names in "artist - title.mp3" with underscores for blanks, in two folders, with a cover
 // that is no track; "&", "<" and UTF-8 for the writers to carry.
@@ -36,72 +31,72 @@ void make_tree(const ScratchFolder& folder) {
 
 // F1 with the whole wizard: preset 2, underscores to blanks, title order, the folder named
 // relative to the working folder, subfolders too.
-void scan_tree(TerminalSession* s) {
-    send_key(s, "F1");
-    ASSERT_TRUE(wait_for_text(s, "Choose String Fromat", 5));
-    send_text(s, "2");
-    ASSERT_TRUE(wait_for_text(s, "Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
-    send_text(s, "y");
-    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 19));
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Select Sorting Method", 8));
-    send_text(s, "t");
-    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Enter Path (example: / ) :", 10));
-    send_text(s, "music");
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Should Melodex Search Subdirectories As Well? (Y/N):", 14));
-    send_text(s, "y");
-    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 16));
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 17)) << screen_row(s, 17);
-    ASSERT_TRUE(wait_for_text(s, "Total Tracks In List: 4", 4)) << screen_row(s, 4);
+void scan_tree(Session& s) {
+    s.key("F1");
+    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
+    s.type("2");
+    ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
+    s.type("y");
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
+    s.type("t");
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    s.type("music");
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
+    s.type("y");
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
+    ASSERT_TRUE(s.wait_for_text("Total Tracks In List: 4", 4));
 }
 
-void write_report(TerminalSession* s, const std::string& name) {
-    send_key(s, "F2");
-    ASSERT_TRUE(wait_for_text(s, "Generate ASCII *.txt", 5));
-    send_text(s, "t");
-    ASSERT_TRUE(wait_for_text(s, "(40 Characters Max)", 12));
-    send_text(s, name);
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 18));
-    send_key(s, "Enter");
-    ASSERT_TRUE(wait_for_text(s, "Output File Created Successfully!", 17));
+void write_report(Session& s, const std::string& name) {
+    s.key("F2");
+    ASSERT_TRUE(s.wait_for_text("Generate ASCII *.txt", 5));
+    s.type("t");
+    ASSERT_TRUE(s.wait_for_text("(40 Characters Max)", 12));
+    s.type(name);
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 18));
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Output File Created Successfully!", 17));
 }
 
-void leave(TerminalSession* s) {
-    send_key(s, "F8");
-    ASSERT_TRUE(wait_for_text(s, "Press Any Key To Exit ...", 13));
-    send_text(s, "x");
-    EXPECT_EQ(wait_for_exit(s), 0);
+void leave(Session& s) {
+    s.key("F8");
+    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
+    s.type("x");
+    EXPECT_EQ(s.wait_for_exit(), 0);
 }
 
 TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
     ScratchFolder folder;
     make_tree(folder);
     {
-        Session s(folder.path);
-        ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
+        Session s(in_folder(folder));
+        ASSERT_TRUE(s.wait_for_text("Welcome To Melodex V.1.5", 8));
         scan_tree(s);
         write_report(s, "report.txt");
 
-        send_key(s, "F3");
-        ASSERT_TRUE(wait_for_text(s, "Enter Filename For HTML", 9));
-        send_text(s, "page.html");
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "HTML Document Created Successfully!", 17));
+        s.key("F3");
+        ASSERT_TRUE(s.wait_for_text("Enter Filename For HTML", 9));
+        s.type("page.html");
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("HTML Document Created Successfully!", 17));
 
-        send_key(s, "F5");
-        ASSERT_TRUE(wait_for_text(s, "Enter Filename To Save Binary DAT File As", 8));
-        send_text(s, "saved");
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "Binary DAT file created successfully!", 17));
+        s.key("F5");
+        ASSERT_TRUE(s.wait_for_text("Enter Filename To Save Binary DAT File As", 8));
+        s.type("saved");
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("Binary DAT file created successfully!", 17));
         leave(s);
     }
     EXPECT_EQ(compare_golden("output/e2e_report.txt", read_file(folder.file("report.txt"))), "");
@@ -110,20 +105,20 @@ TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
     {
         // A new run starts with an empty list: F6 opens the sort dialog, and the list read
         // back from the file gives the same report again.
-        Session s(folder.path);
-        ASSERT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
-        send_key(s, "F6");
-        ASSERT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File", 8));
-        send_text(s, "saved");
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "Select Sorting Method (Set One Time Only)", 8));
-        send_text(s, "t");
-        ASSERT_TRUE(wait_for_text(s, "[ENTER To Continue]", 15));
-        send_key(s, "Enter");
-        ASSERT_TRUE(wait_for_text(s, "Total Tracks In List: 4", 4)) << screen_row(s, 4);
-        EXPECT_TRUE(wait_for_text(s, "Binary .DAT file opened", 16));
+        Session s(in_folder(folder));
+        ASSERT_TRUE(s.wait_for_text("Welcome To Melodex V.1.5", 8));
+        s.key("F6");
+        ASSERT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File", 8));
+        s.type("saved");
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("Select Sorting Method (Set One Time Only)", 8));
+        s.type("t");
+        ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("Total Tracks In List: 4", 4));
+        EXPECT_TRUE(s.wait_for_text("Binary .DAT file opened", 16));
         write_report(s, "again.txt");
         leave(s);
     }

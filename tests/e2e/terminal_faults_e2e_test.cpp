@@ -14,41 +14,26 @@
 #include <vector>
 
 #include "e2e/terminal_session.h"
+#include "support/screen_fixture.h"
+#include "unit/output_files.h"
 
 namespace {
 
+const std::string MAIN_SCREEN = golden("screens/main_screen.txt");
+const std::string MESSAGE_BOX = golden("screens/message_box.txt");
+const char* const SIZE_NOTICE = "Melodex needs a window of at least 80x24 characters.";
+
 // A folder of the test's own, three levels deep, so that no name the bursts type (they never
 // type "/" or ".") reaches anything outside it.
-struct WorkFolder {
-    std::string top;
-    std::string path;
-    WorkFolder() {
-        char pattern[] = "/tmp/melodex-e2e-faults-XXXXXX";
-        top = mkdtemp(pattern);
-        path = top + "/a/b/c";
-        std::filesystem::create_directories(path);
-    }
-    ~WorkFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(top, error);
-    }
-};
-
-struct Session {
-    TerminalSession* session;
-    explicit Session(const SessionOptions& options = {}) : session(start_session(options)) {}
-    ~Session() { stop_session(session); }
-    operator TerminalSession*() const { return session; }
+struct WorkFolder : ScratchFolder {
+    std::string path = file("a/b/c");
+    WorkFolder() { std::filesystem::create_directories(path); }
 };
 
 SessionOptions in_folder(const WorkFolder& folder) {
     SessionOptions options;
     options.working_folder = folder.path;
     return options;
-}
-
-bool main_screen_shown(TerminalSession* s) {
-    return wait_for_text(s, "Welcome To Melodex V.1.5", 8) && wait_for_text(s, " - Exit", 23);
 }
 
 // Random key bytes, and now and then a whole escape sequence: known keys (F8 left out), CSI
@@ -88,33 +73,26 @@ std::string random_burst(std::mt19937& random, size_t length) {
 }
 
 // Closes whatever dialog is open (ESC, then ENTER for a message box), then F8 and a key: the
-// program must still answer and end with status 0.
-void expect_answers_f8(TerminalSession* s) {
+// program must still answer and end with status 0, its farewell left on the screen.
+void expect_answers_f8(Session& s) {
     for (int attempt = 0; attempt < 12; ++attempt) {
-        wait_for_quiet(s, 100, 2000);
-        send_key(s, "Esc");
-        wait_for_quiet(s, 100, 2000);
-        send_key(s, "Enter");
-        wait_for_quiet(s, 100, 2000);
-        send_key(s, "F8");
-        if (wait_for_text(s, "Press Any Key To Exit ...", 13, 400)) {
-            send_text(s, "x");
-            EXPECT_EQ(wait_for_exit(s), 0);
-            return;
-        }
+        s.keys({"Esc", "Enter", "F8"});
+        ASSERT_TRUE(s.wait_for_idle());
+        // ESC may have been the key that ended the farewell an attempt before.
+        if (s.running() && s.row(13).find("Press Any Key To Exit ...") == std::string::npos)
+            continue;
+        s.type("x");
+        EXPECT_EQ(s.wait_for_exit(), 0);
+        EXPECT_TRUE(s.text_after_exit().starts_with("Thank You For Using Melodex"))
+            << s.text_after_exit();
+        return;
     }
-    ADD_FAILURE() << "the program no longer answers F8; its screen:\n"
-                  << [&] {
-                         std::string text;
-                         for (int row = 1; row <= 25; ++row)
-                             text += screen_row(s, row) + "\n";
-                         return text;
-                     }();
+    ADD_FAILURE() << "the program no longer answers F8; its screen:\n" << s.screen_text();
 }
 
-termios line_settings(TerminalSession* s) {
+termios line_settings(const Session& s) {
     termios settings{};
-    EXPECT_EQ(tcgetattr(session_pty(s), &settings), 0);
+    EXPECT_EQ(tcgetattr(s.pty(), &settings), 0);
     return settings;
 }
 
@@ -125,16 +103,15 @@ bool canonical_with_echo(const termios& settings) {
 }  // namespace
 
 // Sends keys by name ("F1", "Enter", ...) or, for anything longer than a key name, as text.
-void press(TerminalSession* s, const std::vector<std::string>& keys) {
+void press(Session& s, const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
         bool named =
             key.size() == 1 || key == "Enter" || key == "Esc" || (key[0] == 'F' && key.size() <= 3);
-        if (named && key.size() > 1) {
-            send_key(s, key);
+        if (named) {
+            s.key(key);
         } else {
-            send_text(s, key);
+            s.type(key);
         }
-        wait_for_quiet(s, 60, 2000);
     }
 }
 
@@ -179,12 +156,12 @@ TEST(TerminalFaultsE2E, RandomBytesAtEveryDialogLeaveTheProgramAnswering) {
                               std::ios::binary);
         std::ofstream(folder.path + "/song.mp3", std::ios::binary) << fixture.rdbuf();
         Session s(in_folder(folder));
-        ASSERT_TRUE(main_screen_shown(s));
+        ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
         press(s, dialog.keys);
-        ASSERT_TRUE(wait_for_text(s, dialog.shows)) << "the dialog did not open";
+        ASSERT_TRUE(s.wait_for_text(dialog.shows)) << "the dialog did not open";
         for (int round = 0; round < 3; ++round) {
-            send_bytes(s, random_burst(random, 1500));
-            wait_for_quiet(s, 50, 3000);
+            s.bytes(random_burst(random, 1500));
+            ASSERT_TRUE(s.wait_for_idle());
         }
         expect_answers_f8(s);
     }
@@ -193,20 +170,20 @@ TEST(TerminalFaultsE2E, RandomBytesAtEveryDialogLeaveTheProgramAnswering) {
 // A line being typed survives resizes: keys typed while the window is too small are kept.
 TEST(TerminalFaultsE2E, ResizeInTheMiddleOfTypingAName) {
     Session s;
-    ASSERT_TRUE(main_screen_shown(s));
-    send_key(s, "F6");
-    ASSERT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File"));
-    send_text(s, "abc");
-    ASSERT_TRUE(wait_for_text(s, "abc", 13));
-    resize_session(s, 20, 60);
-    ASSERT_TRUE(wait_for_text(s, "80x24", 1));
-    send_text(s, "def");
-    wait_for_quiet(s);
-    resize_session(s, 25, 80);
-    ASSERT_TRUE(wait_for_text(s, "abcdef", 13)) << screen_row(s, 13);
-    send_text(s, "g");
-    EXPECT_TRUE(wait_for_text(s, "abcdefg", 13)) << screen_row(s, 13);
-    EXPECT_TRUE(wait_for_text(s, "Enter Filename Of Binary DAT File", 8));
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.key("F6");
+    ASSERT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File"));
+    s.type("abc");
+    ASSERT_TRUE(s.wait_for_text("abc", 13));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE, 1));
+    s.type("def");
+    ASSERT_TRUE(s.wait_for_idle());
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for_text("abcdef", 13));
+    s.type("g");
+    EXPECT_TRUE(s.wait_for_text("abcdefg", 13));
+    EXPECT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File", 8));
     expect_answers_f8(s);
 }
 
@@ -225,26 +202,26 @@ TEST(TerminalFaultsE2E, ResizesAndASignalDuringAScan) {
     for (bool signal_it : {false, true}) {
         SCOPED_TRACE(signal_it ? "SIGTERM during the scan" : "resizes during the scan");
         Session s(in_folder(folder));
-        ASSERT_TRUE(main_screen_shown(s));
+        ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
         press(s, {"F1", "1", "n", "Enter", "t", "Enter", "big", "Enter", "y"});
-        send_key(s, "Enter");
+        s.key("Enter");
         if (signal_it) {
-            send_signal(s, SIGTERM);
-            EXPECT_EQ(wait_for_exit(s), 128 + SIGTERM);
+            s.signal(SIGTERM);
+            EXPECT_EQ(s.wait_for_exit(), 128 + SIGTERM);
             EXPECT_TRUE(canonical_with_echo(line_settings(s)));
-            EXPECT_TRUE(cursor_visible(s));
-            EXPECT_FALSE(on_alternate_screen(s));
+            EXPECT_TRUE(s.cursor_visible());
+            EXPECT_FALSE(s.alternate_screen());
             continue;
         }
-        for (int i = 0; i < 6; ++i) {
-            resize_session(s, i % 2 ? 25 : 20, i % 2 ? 80 : 70);
-            wait_for_quiet(s, 20, 500);
+        for (int i = 0; i < 3; ++i) {
+            s.resize(20, 70);
+            ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE, 1));
+            s.resize(25, 80);
+            ASSERT_TRUE(s.wait_for_text("Melodex V.1.5 (Final)", 1));
         }
-        resize_session(s, 25, 80);
-        ASSERT_TRUE(wait_for_text(s, "Directory Processed Successfully!", 0, 20000));
-        EXPECT_TRUE(
-            wait_for_text(s, "Total Tracks In List: " + std::to_string(folders * names), 4));
-        EXPECT_TRUE(wait_for_text(s, " - Exit", 23));
+        ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!"));
+        EXPECT_TRUE(s.wait_for_text("Total Tracks In List: " + std::to_string(folders * names), 4));
+        EXPECT_TRUE(s.wait_for_text(" - Exit", 23));
         expect_answers_f8(s);
     }
 }
@@ -253,22 +230,19 @@ TEST(TerminalFaultsE2E, ResizesAndASignalDuringAScan) {
 // large enough again the box is back whole, and the keys typed meanwhile were not lost.
 TEST(TerminalFaultsE2E, ResizeInTheMiddleOfAMessageBox) {
     Session s;
-    ASSERT_TRUE(main_screen_shown(s));
-    send_key(s, "F4");
-    ASSERT_TRUE(wait_for_text(s, "**ERROR** You Must First Create A List! (F1)", 12));
-    resize_session(s, 20, 60);
-    ASSERT_TRUE(wait_for_text(s, "80x24", 1)) << screen_row(s, 1);
-    resize_session(s, 25, 80);
-    ASSERT_TRUE(wait_for_text(s, "**ERROR** You Must First Create A List! (F1)", 12));
-    EXPECT_TRUE(wait_for_text(s, " - Exit", 23));
-    resize_session(s, 22, 70);
-    ASSERT_TRUE(wait_for_text(s, "80x24", 1));
-    send_key(s, "Enter");  // typed while the window is too small: closes the box
-    wait_for_quiet(s);
-    resize_session(s, 25, 80);
-    ASSERT_TRUE(wait_for_text(s, " - Exit", 23));
-    EXPECT_EQ(screen_row(s, 12).find("**ERROR**"), std::string::npos) << screen_row(s, 12);
-    EXPECT_TRUE(wait_for_text(s, "Welcome To Melodex V.1.5", 8));
+    ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
+    s.key("F4");
+    ASSERT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE, 1));
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
+    s.resize(22, 70);
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE, 1));
+    s.key("Enter");  // typed while the window is too small: closes the box
+    ASSERT_TRUE(s.wait_for_idle());
+    s.resize(25, 80);
+    EXPECT_TRUE(s.wait_for_screen_text(snapshot_text(MAIN_SCREEN)));
     expect_answers_f8(s);
 }
 
@@ -286,21 +260,21 @@ TEST(TerminalFaultsE2E, SignalsLeaveTheTerminalRestored) {
         SCOPED_TRACE(std::string(strsignal(c.number)) + (c.typed ? " typed" : "") +
                      (c.in_box ? " in a message box" : ""));
         Session s;
-        ASSERT_TRUE(main_screen_shown(s));
+        ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
         EXPECT_FALSE(canonical_with_echo(line_settings(s)));
-        EXPECT_TRUE(on_alternate_screen(s));
+        EXPECT_TRUE(s.alternate_screen());
         if (c.in_box) {
-            send_key(s, "F5");
-            ASSERT_TRUE(wait_for_text(s, "**ERROR** You Must First Create A List! (F1)", 12));
+            s.key("F5");
+            ASSERT_TRUE(s.wait_for_snapshot(MESSAGE_BOX));
         }
         if (c.typed) {
-            send_bytes(s, "\x03");
+            s.bytes("\x03");
         } else {
-            send_signal(s, c.number);
+            s.signal(c.number);
         }
-        EXPECT_EQ(wait_for_exit(s), 128 + c.number);
+        EXPECT_EQ(s.wait_for_exit(), 128 + c.number);
         EXPECT_TRUE(canonical_with_echo(line_settings(s)));
-        EXPECT_TRUE(cursor_visible(s));
-        EXPECT_FALSE(on_alternate_screen(s));
+        EXPECT_TRUE(s.cursor_visible());
+        EXPECT_FALSE(s.alternate_screen());
     }
 }

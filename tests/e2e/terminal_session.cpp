@@ -1,18 +1,16 @@
 #include "e2e/terminal_session.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
-#include "console/screen.h"
-#include "console/utf8.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,19 +19,8 @@
 #include <fstream>
 #include <sstream>
 
-struct TerminalSession {
-    pid_t pid = -1;
-    int master = -1;
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-    bool cursor_visible = true;
-    bool alternate_screen = false;
-    bool output_closed = false;  // the pty gave EOF or EIO: the program has gone
-    bool exited = false;
-    int exit_status = -1;
-    // Sanitizer reports of the program land here, not on its screen, and fail the test.
-    std::string report_folder;
-};
+#include "console/screen.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -45,67 +32,20 @@ int remaining_ms(Clock::time_point deadline) {
 }
 
 int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
-    auto* session = static_cast<TerminalSession*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible = value->boolean;
-    if (prop == VTERM_PROP_ALTSCREEN) session->alternate_screen = value->boolean;
+    int number = prop == VTERM_PROP_MOUSE ? value->number : value->boolean;
+    static_cast<Session*>(user)->on_terminal_property(prop, number);
     return 1;
 }
 
-// What the terminal answers (key encodings, replies to queries) goes back to the program.
-void write_all(TerminalSession* session, const char* bytes, size_t length);
-
-void on_output(const char* bytes, size_t length, void* user) {
-    write_all(static_cast<TerminalSession*>(user), bytes, length);
+// What the terminal answers (key encodings, mouse reports, replies to queries) goes back to
+// the program.
+void on_vterm_output(const char* bytes, size_t length, void* user) {
+    static_cast<Session*>(user)->on_output(bytes, length);
 }
 
 const VTermScreenCallbacks screen_callbacks = {
     nullptr, nullptr, nullptr, on_settermprop, nullptr, nullptr, nullptr, nullptr,
 };
-
-// Reads what the program wrote, waiting at most `timeout_ms` for the first bytes; feeds it
-// all to the terminal. Returns true when anything arrived.
-bool pump(TerminalSession* session, int timeout_ms) {
-    bool any = false;
-    while (!session->output_closed) {
-        pollfd fd = {session->master, POLLIN, 0};
-        int ready = poll(&fd, 1, any ? 0 : timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char bytes[4096];
-        ssize_t count = read(session->master, bytes, sizeof bytes);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count <= 0) {
-            session->output_closed = true;  // EIO once the program's side is closed
-            break;
-        }
-        vterm_input_write(session->vt, bytes, static_cast<size_t>(count));
-        any = true;
-    }
-    if (any) vterm_screen_flush_damage(session->screen);
-    return any;
-}
-
-void write_all(TerminalSession* session, const char* bytes, size_t length) {
-    auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (length > 0) {
-        ssize_t count = write(session->master, bytes, length);
-        if (count > 0) {
-            bytes += count;
-            length -= static_cast<size_t>(count);
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno != EAGAIN) return;  // the program has gone
-        if (remaining_ms(deadline) == 0) {
-            ADD_FAILURE() << "the program stopped reading its terminal";
-            return;
-        }
-        // The program may be blocked writing to us: read its output while we wait.
-        pump(session, 0);
-        pollfd fd = {session->master, POLLOUT, 0};
-        poll(&fd, 1, 10);
-    }
-}
 
 std::string cell_text(const VTermScreenCell& cell) {
     if (cell.chars[0] == 0) return " ";
@@ -115,56 +55,11 @@ std::string cell_text(const VTermScreenCell& cell) {
     return out;
 }
 
-bool get_cell(TerminalSession* session, int column, int row, VTermScreenCell& cell) {
-    int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
-    if (row < 1 || row > rows || column < 1 || column > columns) return false;
-    VTermPos pos = {row - 1, column - 1};
-    return vterm_screen_get_cell(session->screen, pos, &cell) != 0;
-}
-
 int palette_index(const VTermColor& colour, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
         return -1;
     if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
     return -2;  // a direct RGB colour: no palette index
-}
-
-// One row as the terminal shows it now, without reading more of the program's output.
-std::string row_as_shown(TerminalSession* session, int row) {
-    int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
-    std::string out;
-    for (int column = 1; column <= columns; ++column) {
-        VTermScreenCell cell;
-        if (!get_cell(session, column, row, cell)) break;
-        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
-        out += cell_text(cell);
-    }
-    return out;
-}
-
-// The whole screen at one moment: output is read once, before the first row. Reading it
-// row by row let bytes that arrived half-way land in rows already taken, so wait_for_text
-// missed a text that was on screen and waited for output that never came.
-std::string screen_text(TerminalSession* session) {
-    pump(session, 0);
-    int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
-    std::string out;
-    for (int row = 1; row <= rows; ++row)
-        out += row_as_shown(session, row) + "\n";
-    return out;
-}
-
-void reap(TerminalSession* session, int options) {
-    if (session->exited || session->pid < 0) return;
-    int status = 0;
-    pid_t done = waitpid(session->pid, &status, options);
-    if (done != session->pid) return;
-    session->exited = true;
-    if (WIFEXITED(status)) session->exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) session->exit_status = 128 + WTERMSIG(status);
 }
 
 // The libvterm key of a key name; false for an unknown name.
@@ -204,93 +99,205 @@ bool key_of_name(std::string_view name, VTermKey& key) {
     return false;
 }
 
+std::string without_trailing_blanks(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// One number of a /proc file such as /proc/PID/io ("rchar: 1234"); -1 when it cannot be read.
+long long proc_field(const std::string& path, const std::string& field) {
+    std::ifstream in(path);
+    for (std::string name; in >> name;) {
+        long long value = -1;
+        if (!(in >> value)) return -1;
+        if (name == field + ":") return value;
+    }
+    return -1;
+}
+
 }  // namespace
 
-TerminalSession* start_session(const SessionOptions& options) {
-    auto* session = new TerminalSession;
-    session->vt = vterm_new(options.rows, options.columns);
-    vterm_set_utf8(session->vt, 1);
-    vterm_output_set_callback(session->vt, on_output, session);
-    session->screen = vterm_obtain_screen(session->vt);
-    vterm_screen_set_callbacks(session->screen, &screen_callbacks, session);
-    vterm_screen_enable_altscreen(session->screen, 1);
-    vterm_screen_reset(session->screen, 1);
+Session::Session(const SessionOptions& options) : options_(options) {
+    vt_ = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, on_vterm_output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
 
     char report_folder[] = "/tmp/melodex-e2e-reports-XXXXXX";
-    if (mkdtemp(report_folder)) session->report_folder = report_folder;
+    if (mkdtemp(report_folder)) report_folder_ = report_folder;
     // Built with the sanitizers, the program writes their reports (ASan, LSan, UBSan) to
-    // files that stop_session reads; otherwise these settings are never looked at.
-    std::vector<std::string> sanitizer_env;
+    // files that the destructor reads; otherwise these settings are never looked at.
+    std::vector<std::string> child_env;
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         const char* value = std::getenv(name);
         std::string options_text = value && *value ? std::string(value) + ":" : std::string();
-        sanitizer_env.push_back(std::string(name) + "=" + options_text +
-                                "log_path=" + session->report_folder + "/report");
+        if (!report_folder_.empty())
+            child_env.push_back(std::string(name) + "=" + options_text +
+                                "log_path=" + report_folder_ + "/report");
     }
+    child_env.insert(child_env.end(), options.env.begin(), options.env.end());
+    std::vector<char*> argv = {const_cast<char*>(MELODEX_BINARY)};
+    for (const std::string& argument : options_.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
-    pid_t pid = forkpty(&session->master, nullptr, nullptr, &size);
+    pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
     if (pid < 0) {
         ADD_FAILURE() << "forkpty: " << std::strerror(errno);
-        vterm_free(session->vt);
-        delete session;
-        return nullptr;
+        output_closed_ = exited_ = true;
+        return;
     }
     if (pid == 0) {
         if (!options.working_folder.empty() && chdir(options.working_folder.c_str()) != 0)
             _exit(126);
-        setenv("TERM", options.term.c_str(), 1);
-        setenv("LANG", "C.UTF-8", 1);
+        if (options.term.empty()) {
+            unsetenv("TERM");
+        } else {
+            setenv("TERM", options.term.c_str(), 1);
+        }
+        setenv("LANG", options.lang.c_str(), 1);
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LINES", "COLUMNS"})
             unsetenv(name);
-        if (!session->report_folder.empty())
-            for (std::string& entry : sanitizer_env)
+        for (std::string& entry : child_env) {
+            if (entry.find('=') == std::string::npos) {
+                unsetenv(entry.c_str());
+            } else {
                 putenv(entry.data());
-        for (const std::string& entry : options.extra_env)
-            putenv(const_cast<char*>(entry.c_str()));
-        execl(MELODEX_BINARY, MELODEX_BINARY, static_cast<char*>(nullptr));
+            }
+        }
+        execv(MELODEX_BINARY, argv.data());
         _exit(127);
     }
-    session->pid = pid;
-    fcntl(session->master, F_SETFL, fcntl(session->master, F_GETFL) | O_NONBLOCK);
-    return session;
+    pid_ = pid;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-void stop_session(TerminalSession* session) {
-    if (!session) return;
-    reap(session, WNOHANG);
-    if (!session->exited) {
-        kill(session->pid, SIGKILL);
-        reap(session, 0);
+Session::~Session() {
+    reap(WNOHANG);
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        reap(0);
     }
-    if (session->master >= 0) close(session->master);
-    vterm_free(session->vt);
-    if (!session->report_folder.empty()) {
-        std::error_code error;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(session->report_folder, error)) {
-            std::ifstream in(entry.path());
-            std::stringstream report;
-            report << in.rdbuf();
-            ADD_FAILURE() << "the program's sanitizer report " << entry.path().filename() << ":\n"
-                          << report.str();
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+    if (report_folder_.empty()) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(report_folder_, error)) {
+        std::ifstream in(entry.path());
+        std::stringstream report;
+        report << in.rdbuf();
+        ADD_FAILURE() << "the program's sanitizer report " << entry.path().filename() << ":\n"
+                      << report.str();
+    }
+    std::filesystem::remove_all(report_folder_, error);
+}
+
+void Session::on_output(const char* bytes, size_t length) {
+    write_all(bytes, length);
+}
+
+void Session::on_terminal_property(int property, int value) {
+    if (property == VTERM_PROP_CURSORVISIBLE) cursor_visible_ = value;
+    if (property == VTERM_PROP_ALTSCREEN) alternate_screen_ = value;
+    if (property == VTERM_PROP_MOUSE) {
+        mouse_mode_ = value;
+        if (value != VTERM_PROP_MOUSE_NONE) mouse_ever_on_ = true;
+    }
+}
+
+// Reads what the program wrote, waiting at most `timeout_ms` for the first bytes; feeds it
+// all to the terminal. Returns true when anything arrived.
+bool Session::pump(int timeout_ms) {
+    bool any = false;
+    while (!output_closed_) {
+        pollfd fd = {master_, POLLIN, 0};
+        int ready = poll(&fd, 1, any ? 0 : timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char bytes[4096];
+        ssize_t count = read(master_, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) {
+            output_closed_ = true;  // EIO once the program's side is closed
+            break;
         }
-        std::filesystem::remove_all(session->report_folder, error);
+        vterm_input_write(vt_, bytes, static_cast<size_t>(count));
+        any = true;
     }
-    delete session;
+    if (any) vterm_screen_flush_damage(screen_);
+    return any;
 }
 
-void send_bytes(TerminalSession* session, std::string_view bytes) {
-    write_all(session, bytes.data(), bytes.size());
+void Session::write_all(const char* bytes, size_t length) {
+    long long read_now = bytes_read_by_program();
+    read_target_ = std::max(read_target_, read_now) + static_cast<long long>(length);
+    auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeout_ms);
+    while (length > 0) {
+        ssize_t count = write(master_, bytes, length);
+        if (count > 0) {
+            bytes += count;
+            length -= static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN) return;  // the program has gone
+        if (remaining_ms(deadline) == 0) {
+            ADD_FAILURE() << "the program stopped reading its terminal";
+            return;
+        }
+        // The program may be blocked writing to us: read its output while we wait.
+        pump(0);
+        pollfd fd = {master_, POLLOUT, 0};
+        poll(&fd, 1, 10);
+    }
 }
 
-void send_text(TerminalSession* session, std::string_view text) {
-    send_bytes(session, text);
+void Session::reap(int options) {
+    if (exited_ || pid_ < 0) return;
+    int status = 0;
+    if (waitpid(pid_, &status, options) != pid_) return;
+    exited_ = true;
+    if (WIFEXITED(status)) exit_status_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) exit_status_ = 128 + WTERMSIG(status);
 }
 
-void send_key(TerminalSession* session, std::string_view name) {
+// How many bytes the program has read so far (from its terminal and from files); -1 when the
+// system does not tell.
+long long Session::bytes_read_by_program() const {
+    if (pid_ < 0 || exited_) return -1;
+    return proc_field("/proc/" + std::to_string(pid_) + "/io", "rchar");
+}
+
+// True while the program is blocked waiting for input with no time limit: in poll or ppoll
+// without a timeout, or a read of its terminal. Where /proc does not show the system call the
+// program is in, this gives true and wait_for_idle rests on the read count alone.
+bool Session::waits_for_key() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string first;
+    if (!(in >> first)) return true;
+    if (first == "running") return false;
+    long call = std::strtol(first.c_str(), nullptr, 10);
+    unsigned long long arguments[3] = {};
+    for (auto& argument : arguments) {
+        std::string word;
+        if (!(in >> word)) return false;
+        argument = std::strtoull(word.c_str(), nullptr, 16);
+    }
+#ifdef SYS_poll
+    if (call == SYS_poll) return static_cast<int>(arguments[2] & 0xFFFFFFFFu) < 0;
+#endif
+    if (call == SYS_ppoll) return arguments[2] == 0;  // no timeout given
+    if (call == SYS_read) return arguments[0] == 0;   // standard input
+    return false;
+}
+
+void Session::key(std::string_view name) {
     // "S-", "C-" and "A-" in front add Shift, Ctrl and Alt, in any combination.
     int modifiers = VTERM_MOD_NONE;
     while (name.size() > 2 && name[1] == '-') {
@@ -307,60 +314,181 @@ void send_key(TerminalSession* session, std::string_view name) {
     auto mod = static_cast<VTermModifier>(modifiers);
     VTermKey key;
     if (key_of_name(name, key)) {
-        vterm_keyboard_key(session->vt, key, mod);
+        vterm_keyboard_key(vt_, key, mod);
+        if (key == VTERM_KEY_ESCAPE && mod == VTERM_MOD_NONE) {
+            EXPECT_TRUE(wait_for_idle()) << "the ESC key was not taken";
+        }
     } else if (name.size() == 1) {
-        vterm_keyboard_unichar(session->vt, static_cast<unsigned char>(name[0]), mod);
+        vterm_keyboard_unichar(vt_, static_cast<unsigned char>(name[0]), mod);
     } else {
         ADD_FAILURE() << "unknown key name: " << name;
     }
 }
 
-void resize_session(TerminalSession* session, int rows, int columns) {
-    pump(session, 0);
-    vterm_set_size(session->vt, rows, columns);
+void Session::keys(std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+        key(name);
+}
+
+void Session::type(std::string_view text) {
+    write_all(text.data(), text.size());
+}
+
+void Session::bytes(std::string_view raw) {
+    write_all(raw.data(), raw.size());
+}
+
+void Session::click(int column, int row, int button) {
+    pump(0);  // the mouse mode the program asked for last
+    vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, button, true, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, button, false, VTERM_MOD_NONE);
+}
+
+void Session::resize(int rows, int columns) {
+    pump(0);
+    vterm_set_size(vt_, rows, columns);
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(session->master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+    ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
 }
 
-void send_signal(TerminalSession* session, int signal_number) {
-    if (!session->exited) kill(session->pid, signal_number);
+void Session::signal(int number) {
+    reap(WNOHANG);
+    if (!exited_ && pid_ > 0) kill(pid_, number);
 }
 
-bool wait_for_text(TerminalSession* session, std::string_view text, int row, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    pump(session, 0);
+testing::AssertionResult Session::timed_out(std::string_view what) {
+    return testing::AssertionFailure() << (exited_ ? "the program ended" : "timed out")
+                                       << " while waiting for " << what << "; the screen:\n"
+                                       << screen_text();
+}
+
+testing::AssertionResult Session::wait_until(std::string_view what,
+                                             const std::function<bool()>& shown) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeout_ms);
     for (;;) {
-        std::string shown = row > 0 ? screen_row(session, row) : screen_text(session);
-        if (shown.find(text) != std::string::npos) return true;
+        pump(0);
+        // Nothing more can change once the program is gone and its output read.
+        reap(WNOHANG);
+        bool over = exited_ && output_closed_;
+        if (shown()) return testing::AssertionSuccess();
         int left = remaining_ms(deadline);
-        if (left == 0) return false;
-        if (!pump(session, left) && session->output_closed) {
-            shown = row > 0 ? screen_row(session, row) : screen_text(session);
-            return shown.find(text) != std::string::npos;
-        }
+        if (over || left == 0) return timed_out(what);
+        // Output wakes this at once; other states (the process's own) are looked at again
+        // every few milliseconds.
+        pump(std::min(left, 5));
     }
 }
 
-void wait_for_quiet(TerminalSession* session, int quiet_ms, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (remaining_ms(deadline) > 0) {
-        int wait = quiet_ms < remaining_ms(deadline) ? quiet_ms : remaining_ms(deadline);
-        if (!pump(session, wait)) return;
+testing::AssertionResult Session::wait_for_text(std::string_view text, int row_number) {
+    std::string what = "\"";
+    what.append(text).append("\"");
+    if (row_number > 0) what.append(" on row ").append(std::to_string(row_number));
+    return wait_until(what, [&] {
+        std::string shown = row_number > 0 ? row_as_shown(row_number) : screen_text();
+        return shown.find(text) != std::string::npos;
+    });
+}
+
+testing::AssertionResult Session::wait_for_row(int row_number, std::string_view text) {
+    std::string what = "row " + std::to_string(row_number) + " to read \"";
+    what.append(text).append("\"");
+    return wait_until(what, [&] {
+        return without_trailing_blanks(row_as_shown(row_number)) ==
+               without_trailing_blanks(std::string(text));
+    });
+}
+
+testing::AssertionResult Session::wait_for_screen_text(std::string_view expected) {
+    auto result = wait_until("the screen text", [&] { return screen_text() == expected; });
+    if (!result) result << "expected:\n" << expected;
+    return result;
+}
+
+testing::AssertionResult Session::wait_for_snapshot(std::string_view expected) {
+    auto result = wait_until("the screen", [&] { return snapshot() == expected; });
+    if (!result)
+        result << "its attributes:\n"
+               << snapshot().substr(screen_text().size()) << "expected:\n"
+               << expected;
+    return result;
+}
+
+testing::AssertionResult Session::wait_for_cursor(int column, int row_number) {
+    return wait_until(
+        "the cursor at column " + std::to_string(column) + ", row " + std::to_string(row_number),
+        [&] { return cursor_column() == column && cursor_row() == row_number; });
+}
+
+testing::AssertionResult Session::wait_for_idle() {
+    return wait_until("the program to wait for its next key", [&] {
+        reap(WNOHANG);
+        if (exited_) return true;
+        long long read_so_far = bytes_read_by_program();
+        if (read_so_far >= 0 && read_so_far < read_target_) return false;
+        if (!waits_for_key()) return false;
+        pump(0);
+        return true;
+    });
+}
+
+int Session::wait_for_exit() {
+    auto result = wait_until("the program to end", [&] {
+        reap(WNOHANG);
+        return exited_;
+    });
+    if (!result) {
+        ADD_FAILURE() << result.message();
+        return -1;
     }
+    // What it wrote last may still be in the pty: read it all.
+    while (pump(50)) {
+    }
+    return exit_status_;
 }
 
-std::string screen_row(TerminalSession* session, int row) {
-    pump(session, 0);
-    return row_as_shown(session, row);
+std::string Session::row_as_shown(int row_number) const {
+    int rows, columns;
+    vterm_get_size(vt_, &rows, &columns);
+    std::string out;
+    if (row_number < 1 || row_number > rows) return out;
+    for (int column = 0; column < columns; ++column) {
+        VTermScreenCell cell;
+        if (!vterm_screen_get_cell(screen_, VTermPos{row_number - 1, column}, &cell)) break;
+        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
+        out += cell_text(cell);
+    }
+    return out;
 }
 
-CellInfo cell_at(TerminalSession* session, int column, int row) {
-    pump(session, 0);
+std::string Session::row(int row_number) {
+    pump(0);
+    return row_as_shown(row_number);
+}
+
+std::string Session::text_at(int column, int row_number, int width) {
+    pump(0);
+    std::string text;
+    for (int c = column; c < column + width; ++c)
+        text += cell_as_shown(c, row_number).text;
+    return text;
+}
+
+CellInfo Session::cell(int column, int row_number) {
+    pump(0);
+    return cell_as_shown(column, row_number);
+}
+
+CellInfo Session::cell_as_shown(int column, int row_number) const {
     CellInfo info;
+    int rows, columns;
+    vterm_get_size(vt_, &rows, &columns);
     VTermScreenCell cell;
-    if (!get_cell(session, column, row, cell)) return info;
+    if (row_number < 1 || row_number > rows || column < 1 || column > columns ||
+        !vterm_screen_get_cell(screen_, VTermPos{row_number - 1, column - 1}, &cell))
+        return info;
     info.text = cell_text(cell);
     info.foreground = palette_index(cell.fg, true);
     info.background = palette_index(cell.bg, false);
@@ -369,14 +497,27 @@ CellInfo cell_at(TerminalSession* session, int column, int row) {
     return info;
 }
 
-std::string session_snapshot(TerminalSession* session) {
+// The whole screen at one moment: output is read once, before the first row. Reading it row
+// by row let bytes that arrived half-way land in rows already taken.
+std::string Session::screen_text() {
+    pump(0);
     int rows, columns;
-    vterm_get_size(session->vt, &rows, &columns);
+    vterm_get_size(vt_, &rows, &columns);
+    std::string out;
+    for (int row_number = 1; row_number <= rows; ++row_number)
+        out += row_as_shown(row_number) + "\n";
+    return out;
+}
+
+std::string Session::snapshot() {
+    pump(0);
+    int rows, columns;
+    vterm_get_size(vt_, &rows, &columns);
     std::string text, attrs;
-    for (int row = 1; row <= rows; ++row) {
-        text += screen_row(session, row) + "\n";
+    for (int row_number = 1; row_number <= rows; ++row_number) {
+        text += row_as_shown(row_number) + "\n";
         for (int column = 1; column <= columns; ++column) {
-            CellInfo cell = cell_at(session, column, row);
+            CellInfo shown = cell_as_shown(column, row_number);
             // Palette index to console attribute: curses and the console order red and blue
             // the other way round; the bright bit is the same.
             static constexpr int console_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -384,8 +525,8 @@ std::string session_snapshot(TerminalSession* session) {
                 if (index < 0 || index > 15) return -1;
                 return console_of[index & 7] | (index & 8);
             };
-            int foreground = half(cell.foreground), background = half(cell.background);
-            if (cell.bold && foreground >= 0) foreground |= 8;
+            int foreground = half(shown.foreground), background = half(shown.background);
+            if (shown.bold && foreground >= 0) foreground |= 8;
             attrs += foreground < 0 || background < 0
                          ? '?'
                          : attr_letter(static_cast<uint8_t>(foreground | background << 4));
@@ -395,71 +536,53 @@ std::string session_snapshot(TerminalSession* session) {
     return text + attrs;
 }
 
-bool cursor_visible(TerminalSession* session) {
-    pump(session, 0);
-    return session->cursor_visible;
+bool Session::cursor_visible() {
+    pump(0);
+    return cursor_visible_;
 }
 
-int cursor_column(TerminalSession* session) {
-    pump(session, 0);
+int Session::cursor_column() {
+    pump(0);
     VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(session->vt), &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos.col + 1;
 }
 
-int cursor_row(TerminalSession* session) {
-    pump(session, 0);
+int Session::cursor_row() {
+    pump(0);
     VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(session->vt), &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos.row + 1;
 }
 
-bool on_alternate_screen(TerminalSession* session) {
-    pump(session, 0);
-    return session->alternate_screen;
+bool Session::alternate_screen() {
+    pump(0);
+    return alternate_screen_;
 }
 
-int session_pty(TerminalSession* session) {
-    return session->master;
+bool Session::running() {
+    reap(WNOHANG);
+    return !exited_;
 }
 
-int wait_for_exit(TerminalSession* session, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        pump(session, 0);
-        reap(session, WNOHANG);
-        if (session->exited) {
-            // What it wrote last is still in the pty: read it all.
-            while (pump(session, 50)) {
-            }
-            return session->exit_status;
-        }
-        int left = remaining_ms(deadline);
-        if (left == 0) return -1;
-        int wait = left < 20 ? left : 20;
-        if (session->output_closed) {
-            poll(nullptr, 0, wait);  // nothing more to read: only the exit is awaited
-        } else {
-            pump(session, wait);
-        }
-    }
+int Session::mouse_mode() {
+    pump(0);
+    return mouse_mode_;
 }
 
-std::string normal_screen_text(TerminalSession* session) {
-    pump(session, 0);
-    if (session->alternate_screen) return {};
-    std::string text = screen_text(session);
-    // Rows without their trailing blanks, and no blank rows at the end.
+bool Session::mouse_ever_on() {
+    pump(0);
+    return mouse_ever_on_;
+}
+
+std::string Session::text_after_exit() {
+    pump(0);
+    if (alternate_screen_) return {};
     std::string out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-        start = end + 1;
-    }
-    while (out.size() >= 2 && out.ends_with("\n\n"))
+    std::istringstream rows(screen_text());
+    for (std::string line; std::getline(rows, line);)
+        out += without_trailing_blanks(line) + "\n";
+    while (out.ends_with("\n\n"))
         out.pop_back();
     if (out == "\n") out.clear();
     return out;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/main_screen.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "melodex.h"
 #include "support/track_list_check.h"

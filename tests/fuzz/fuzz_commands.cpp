@@ -15,8 +15,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/command_loop.h"
 #include "app/main_screen.h"
 #include "checks.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/message_log.h"
 #include "melodex.h"

@@ -10,6 +10,7 @@
 #include "app/main_screen.h"
 #include "checks.h"
 #include "console/dialog_blocks.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"

@@ -8,6 +8,7 @@
 
 #include "checks.h"
 #include "console/key_decoder.h"
+#include "console/keys.h"
 #include "console/utf8.h"
 
 namespace {
@@ -18,10 +19,10 @@ namespace {
 void check_values(const std::string& values) {
     if (values.empty()) return;
     auto lead = static_cast<unsigned char>(values[0]);
-    if (lead == 0 || (lead == 0xE0 && values.size() == 2)) {
+    if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && values.size() == 2)) {
         if (values.size() != 2) fuzz_fault("a prefix without exactly one code");
         auto code = static_cast<unsigned char>(values[1]);
-        if (lead == 0xE0 && code >= 0xA0 && code <= 0xBF)
+        if (lead == KEY_PREFIX_GREY && code >= 0xA0 && code <= 0xBF)
             fuzz_fault("a key code that reads as the start of a UTF-8 character");
         return;
     }
@@ -62,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 1) {
         // A terminal's own entry (from terminfo) beside the built-in forms.
         table = builtin;
-        static const std::string values[] = {std::string("\0;", 2), std::string("\xE0H", 2),
-                                             std::string("\0\x86", 2)};
+        static const std::string values[] = {
+            function_key_values(1), grey_key_values(SCAN_UP),
+            std::string{static_cast<char>(KEY_PREFIX_FUNCTION),
+                        static_cast<char>(SCAN_F11_BY_MODIFIER[MOD_NONE] + 1)}};
         add_key_sequence(table, std::string(input.until(std::string_view("\n", 1))),
                          values[mode % 3]);
         in_use = &table;

@@ -13,6 +13,7 @@
 
 #include "app/main_screen.h"
 #include "checks.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "melodex.h"
 #include "mpeg/mpeg_dialog.h"

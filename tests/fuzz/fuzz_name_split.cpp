@@ -15,6 +15,7 @@
 
 #include "app/main_screen.h"
 #include "checks.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "melodex.h"
 #include "tracks/name_split.h"

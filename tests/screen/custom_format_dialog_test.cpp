@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "melodex.h"
 #include "support/screen_fixture.h"
+#include "tracks/custom_format_dialog.h"
 #include "tracks/search_format.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(CustomFormatDialog, EscAtEveryStepChangesNothing) {
 }
 
 TEST(CustomFormatDialog, OrderKeyRefusesOtherKeysAndPrefixedKeysWhole) {
-    const std::string alt_m{'\0', '2'};  // Alt+M: scan code 50, the code of "2"
+    const std::string alt_m{static_cast<char>(KEY_PREFIX_FUNCTION), SCAN_ALT_Z + 6};  // Alt+M: "2"
     start_fresh_screen();
     script_keys(typed("a") + typed("b") + typed("c") + "x");
     run_custom_format_dialog();

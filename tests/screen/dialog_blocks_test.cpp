@@ -28,7 +28,7 @@ std::string outside_columns(int row, int left, int width) {
 }
 
 std::string fn(int scan) {
-    return std::string{'\0', static_cast<char>(scan)};
+    return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ TEST(DrawBox, BothStylesAreExactlyAsWideAsTheirBox) {
             before[row] = outside_columns(row, box.left, width);
 
         set_color(0, 48);
-        draw_box(box.style, 5, 20, box.title);
+        draw_box(Box{box.style, 5, 20, box.title});
         EXPECT_EQ(text_at(box.left, 5, width), "\u250C" + glyphs("\u2500", 5) + " " + box.title +
                                                    " " + glyphs("\u2500", box.fill) + "\u2510");
         for (int row = 6; row <= 19; ++row)
@@ -74,22 +74,25 @@ TEST(DrawBox, BothStylesAreExactlyAsWideAsTheirBox) {
     }
 }
 
-TEST(DialogClose, EraseRestoreAndRedrawGiveTheMainScreenBack) {
+TEST(DialogClose, ClosingABoxGivesTheMainScreenBack) {
     start_fresh_screen();
     redraw_log();
     const std::string repainted = screen_snapshot();
-    for (BoxStyle style : {SHORT_BOX, TALL_BOX}) {
-        SCOPED_TRACE(style);
-        int left = style == SHORT_BOX ? 10 : 12;
-        int width = style == SHORT_BOX ? 62 : 59;
-        int top = style == SHORT_BOX ? 8 : 5;
-        int bottom = style == SHORT_BOX ? 17 : 20;
+    // The boxes of the dialogs: inside the log, and across the action box's frame.
+    const Box boxes[] = {
+        {SHORT_BOX, 8, 17, "Some Dialog"}, {SHORT_BOX, 9, 15, "Some Dialog"},
+        {TALL_BOX, 5, 20, "Some Dialog"},  {TALL_BOX, 6, 18, "Some Dialog"},
+        {TALL_BOX, 5, 19, "Some Dialog"},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(testing::Message()
+                     << box.style << " " << box.top_row << "-" << box.bottom_row);
         set_color(0, 48);
-        draw_box(style, top, bottom, "Some Dialog");
-        erase_area(left, top, bottom, width);
-        if (style == TALL_BOX) restore_action_frame();
-        redraw_log();
+        draw_box(box);
+        show_cursor();
+        close_box(box);
         EXPECT_EQ(screen_snapshot(), repainted);
+        EXPECT_FALSE(console_screen().cursor_visible);
     }
 }
 
@@ -104,8 +107,8 @@ TEST(AskKey, RefusesKeysOutsideTheSetAndPrefixedKeysWhole) {
         {"x refused, then n", "yYnN", "xn", 'n'},
         {"ESC", "yYnN", "\x1b", 0},
         {"x refused, then ESC", "yYnN", "x\x1b", 0},
-        {"F7 does not answer A", "AaBb", fn(65) + "\x1b", 0},
-        {"F7, then a", "AaBb", fn(65) + "a", 'a'},
+        {"F7 does not answer A", "AaBb", fn(SCAN_F1 + 6) + "\x1b", 0},
+        {"F7, then a", "AaBb", fn(SCAN_F1 + 6) + "a", 'a'},
         {"an arrow does not answer H", "Hh", keys::UP + "\x1b", 0},
         {"F1 does not answer ;", ";", keys::F(1) + ";", ';'},
         {"a UTF-8 character is refused whole", "yYnN\xc3", "\xc3\xa9y", 'y'},
@@ -139,7 +142,8 @@ TEST(AskKey, ARefusedKeyIsBlankedWhileItWaits) {
 
 TEST(ConfirmBar, PaintsItsTextsAndIgnoresAllButEnterAndEsc) {
     const std::string noise = std::string("xy \t\b") + keys::F(1) + keys::F(8) + keys::UP +
-                              std::string{'\0', '\r'} + std::string{'\xE0', '\x1b'};
+                              fn(KEY_ENTER_VALUE) +
+                              std::string{static_cast<char>(KEY_PREFIX_GREY), KEY_ESC_VALUE};
     for (bool enter : {true, false}) {
         start_fresh_screen();
         script_keys(noise + (enter ? keys::ENTER : keys::ESC));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/main_screen.h"
 #include "console/keys.h"
 #include "melodex.h"

@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/main_screen.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "melodex.h"

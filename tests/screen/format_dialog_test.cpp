@@ -34,8 +34,9 @@ bool same_format(const SearchFormat& a, const SearchFormat& b) {
 }
 
 const SearchFormat PRESET_3{"(", ")", ".mp3", TITLE_FIRST};
-const std::string ALT_N{'\0', '1'};  // Alt+N: scan code 49, the code of "1"
-const std::string ALT_2{'\0', 'y'};  // Alt+2: scan code 121, the code of "y"
+// Alt+N's scan code is the code of "1", Alt+2's the code of "y".
+const std::string ALT_N{static_cast<char>(KEY_PREFIX_FUNCTION), SCAN_ALT_Z + 5};
+const std::string ALT_2{static_cast<char>(KEY_PREFIX_FUNCTION), SCAN_ALT_1 + 1};
 
 }  // namespace
 

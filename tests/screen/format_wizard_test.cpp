@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/command_loop.h"
 #include "app/main_screen.h"
 #include "melodex.h"
 #include "support/screen_fixture.h"

@@ -17,10 +17,10 @@ constexpr int FIELD_ROW = 12;
 
 std::string F1 = keys::F(1);
 std::string NUL_PREFIXED(char code) {
-    return std::string{'\0', code};
+    return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), code};
 }
 std::string GREY_PREFIXED(char code) {
-    return std::string{'\xE0', code};
+    return std::string{static_cast<char>(KEY_PREFIX_GREY), code};
 }
 std::string repeated(char ch, int count) {
     return std::string(static_cast<size_t>(count), ch);

@@ -1,5 +1,7 @@
 // The main screen, the command loop that reads it, and the farewell screen.
 #include "app/main_screen.h"
+#include "app/command_loop.h"
+#include "app/farewell.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,10 @@
 namespace {
 
 std::string fn(int scan) {
-    return std::string{'\0', static_cast<char>(scan)};
+    return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)};
 }
 std::string grey(int code) {
-    return std::string{'\xE0', static_cast<char>(code)};
+    return std::string{static_cast<char>(KEY_PREFIX_GREY), static_cast<char>(code)};
 }
 
 }  // namespace
@@ -50,22 +52,22 @@ TEST(CommandLoop, IgnoresEveryKeyButF1ToF8) {
                                    keys::DOWN,
                                    keys::LEFT,
                                    keys::RIGHT,
-                                   grey(71),
-                                   grey(83),
+                                   grey(SCAN_HOME),
+                                   grey(SCAN_DELETE),
                                    keys::F(9),
                                    keys::F(10),
                                    keys::F(11),
                                    keys::F(12),
-                                   fn(84),
-                                   fn(93),
-                                   fn(94),
-                                   fn(103),
-                                   fn(104),
-                                   fn(113),
-                                   grey(135),
-                                   grey(140),
-                                   fn(30),
-                                   fn(120)})
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT]),
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT] + 9),
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_CTRL]),
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_CTRL] + 9),
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_ALT]),
+                                   fn(SCAN_F1_BY_MODIFIER[MOD_ALT] + 9),
+                                   grey(SCAN_F11_BY_MODIFIER[MOD_SHIFT]),
+                                   grey(SCAN_F11_BY_MODIFIER[MOD_ALT] + 1),
+                                   fn(SCAN_ALT_A),
+                                   fn(SCAN_ALT_1)})
         ignored += key;
     const struct {
         int key;

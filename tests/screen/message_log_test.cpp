@@ -109,7 +109,8 @@ TEST(MessageBox, OnlyEnterClosesItAndTheMainScreenIsBackAfterwards) {
     redraw_log();  // the log rows as a repaint leaves them: padded, in white
     const std::string repainted = screen_snapshot();
     start_fresh_screen();
-    script_keys(keys::ESC + "x" + keys::F(1) + keys::UP + std::string{'\0', '\r'} + keys::ENTER);
+    script_keys(keys::ESC + "x" + keys::F(1) + keys::UP +
+                std::string{static_cast<char>(KEY_PREFIX_FUNCTION), KEY_ENTER_VALUE} + keys::ENTER);
     capture_screen_before_value(0);
     message_box("**ERROR** You Must First Create A List! (F1)");
     EXPECT_EQ(script_underflows(), 0);

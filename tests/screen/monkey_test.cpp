@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/main_screen.h"
 #include "console/keys.h"
 #include "melodex.h"

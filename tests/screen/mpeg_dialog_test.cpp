@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "mpeg/mpeg_dialog.h"

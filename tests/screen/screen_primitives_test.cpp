@@ -108,16 +108,7 @@ TEST(ScreenPrimitives, BytesShowAsCharactersInTheirColumns) {
     }
 }
 
-TEST(ScreenPrimitives, PaddingCountsCharacters) {
-    start_blank();
-    set_cursor(1, 2);
-    print_text("[");
-    print_padded("\xc3\xa9t\xc3\xa9", 6);
-    print_text("]");
-    EXPECT_EQ(text_at(1, 2, 8), "[\u00e9t\u00e9   ]");
-    set_cursor(1, 3);
-    print_padded("longer than the width", 4);  // printed whole
-    EXPECT_EQ(text_at(1, 3, 21), "longer than the width");
+TEST(ScreenPrimitives, CuttingCountsCharacters) {
     EXPECT_EQ(std::string(cut_to_cells("a\xc3\xa9"
                                        "b",
                                        2)),

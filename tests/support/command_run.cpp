@@ -14,6 +14,12 @@ std::string CommandResult::first_error_line() const {
     return err.substr(0, err.find('\n'));
 }
 
+CommandOptions in_folder(const std::string& folder) {
+    CommandOptions options;
+    options.working_folder = folder;
+    return options;
+}
+
 namespace {
 
 [[noreturn]] void run_child(const std::vector<std::string>& arguments,

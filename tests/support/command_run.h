@@ -19,6 +19,9 @@ struct CommandOptions {
     std::string stdout_path;          // when set, standard output goes to this file
 };
 
+// Options with only the working folder set.
+CommandOptions in_folder(const std::string& folder);
+
 // `arguments` come after the program name. Standard input is /dev/null.
 CommandResult run_melodex(const std::vector<std::string>& arguments,
                           const CommandOptions& options = {});

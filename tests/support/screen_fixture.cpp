@@ -1,19 +1,20 @@
 #include "support/screen_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "app/main_screen.h"
+#include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/utf8.h"
 #include "melodex.h"
 
 std::string keys::F(int number) {
-    if (number <= 10) return std::string{'\0', static_cast<char>(58 + number)};
-    return std::string{'\xE0', static_cast<char>(122 + number)};
+    return function_key_values(number);
 }
 
 namespace {
@@ -86,6 +87,14 @@ std::string captured_screen() {
     return captured;
 }
 
+std::string snapshot_text(const std::string& snapshot) {
+    size_t rows = static_cast<size_t>(std::count(snapshot.begin(), snapshot.end(), '\n')) / 2;
+    size_t end = 0;
+    for (size_t row = 0; row < rows; ++row)
+        end = snapshot.find('\n', end) + 1;
+    return snapshot.substr(0, end);
+}
+
 std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width) {
     size_t start = 0;
     for (int r = 1; r < row && start < snapshot.size(); ++r)
@@ -134,6 +143,13 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
+std::string golden(const std::string& name) {
+    std::ifstream in(test_data_path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string compare_golden(const std::string& name, const std::string& actual) {
     const std::string path = test_data_path(name);
     const char* update = std::getenv("MELODEX_UPDATE_GOLDEN");
@@ -141,11 +157,9 @@ std::string compare_golden(const std::string& name, const std::string& actual) {
         std::ofstream(path, std::ios::binary) << actual;
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "golden file missing: " + path + " (run with MELODEX_UPDATE_GOLDEN=1)";
-    std::stringstream expected_stream;
-    expected_stream << in.rdbuf();
-    const std::string expected = expected_stream.str();
+    if (!std::ifstream(path))
+        return "golden file missing: " + path + " (run with MELODEX_UPDATE_GOLDEN=1)";
+    const std::string expected = golden(name);
     if (expected == actual) return {};
     std::vector<std::string> want = split_lines(expected), got = split_lines(actual);
     std::ostringstream diff;

@@ -5,15 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace keys {
 inline const std::string ENTER = "\r";
 inline const std::string ESC = "\x1b";
 inline const std::string BACKSPACE = "\b";
-inline const std::string UP = std::string("\xE0H", 2);
-inline const std::string DOWN = std::string("\xE0P", 2);
-inline const std::string LEFT = std::string("\xE0K", 2);
-inline const std::string RIGHT = std::string("\xE0M", 2);
-// F1..F10 as 0 and 59..68; F11 and F12 as 0xE0 and 133, 134.
+inline const std::string UP = grey_key_values(SCAN_UP);
+inline const std::string DOWN = grey_key_values(SCAN_DOWN);
+inline const std::string LEFT = grey_key_values(SCAN_LEFT);
+inline const std::string RIGHT = grey_key_values(SCAN_RIGHT);
+// F1..F12 in the console key protocol.
 std::string F(int number);
 }  // namespace keys
 
@@ -39,6 +41,8 @@ std::string screen_snapshot();
 // script_keys(). captured_screen() gives the snapshot, or "" when no read got that far.
 void capture_screen_before_value(size_t index);
 std::string captured_screen();
+// The text rows of a snapshot (its first half), in screen_text() form.
+std::string snapshot_text(const std::string& snapshot);
 // text_at() on a snapshot taken earlier; rows 26 to 50 of a snapshot are its attributes.
 std::string snapshot_text_at(const std::string& snapshot, int column, int row, int width);
 // The text of `width` cells from (column, row).
@@ -55,4 +59,6 @@ bool script_end_cursor_visible();
 // the environment it writes the file instead. Returns an empty string when they agree, else
 // a line-by-line difference for the test's message.
 std::string compare_golden(const std::string& name, const std::string& actual);
+// The golden file tests/data/<name> as it stands.
+std::string golden(const std::string& name);
 std::string test_data_path(const std::string& name);

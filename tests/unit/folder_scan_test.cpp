@@ -288,6 +288,52 @@ TEST_F(TreeTest, TreeDeeperThanAnyPathIsWalkedWithFewFilesOpen) {
     EXPECT_TRUE(extra.empty()) << extra.size() << " unexpected, first ..." << end_of(extra[0]);
 }
 
+// A walk stopped by `keep_going` has reported exactly the start of what the whole walk
+// reports, in the same order, whether it stops between folders or within a long folder,
+// and leaves nothing open.
+TEST_F(TreeTest, StoppedWalkReportsTheStartOfTheWholeWalk) {
+    for (int f = 0; f < 6; ++f) {
+        std::string name = "f" + std::to_string(f);
+        folder(name);
+        folder(name + "/inner");
+        file(name + "/inner/i.mp3");
+        for (int n = 0; n < (f == 2 ? 700 : 3); ++n)
+            file(name + "/" + std::to_string(n) + ".mp3");
+    }
+    struct Stopper {
+        std::vector<std::string> seen;
+        int asks_left;
+    };
+    auto run = [&](int asks) {
+        Stopper stopper{{}, asks};
+        FolderWalkCallbacks callbacks;
+        callbacks.on_name = [](std::string_view name, void* context) {
+            static_cast<Stopper*>(context)->seen.emplace_back(name);
+        };
+        callbacks.on_folder = [](std::string_view name, int, void* context) {
+            static_cast<Stopper*>(context)->seen.push_back(std::string(name) + "/");
+        };
+        callbacks.keep_going = [](void* context) {
+            return --static_cast<Stopper*>(context)->asks_left >= 0;
+        };
+        callbacks.context = &stopper;
+        int fd = open_folder_for_listing(root);
+        EXPECT_EQ(walk_folder_tree(fd, callbacks), asks > 1000);
+        close(fd);
+        return stopper.seen;
+    };
+    int before = open_descriptors();
+    std::vector<std::string> whole = run(1 << 30);
+    ASSERT_EQ(whole.size(), 6u * 2 + 6 * 4 + 697);
+    for (int asks : {0, 1, 4, 7, 9}) {
+        std::vector<std::string> part = run(asks);
+        SCOPED_TRACE(asks);
+        ASSERT_LT(part.size(), whole.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
 // Folders taken away while the walk runs: one not yet entered, and the one being listed
 // (with a sub-folder still to come). Both are skipped; everything else is walked.
 TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreSkipped) {

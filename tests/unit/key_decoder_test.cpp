@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/terminal.h"
 
 namespace {
 
 std::string fn(int scan) {
-    return std::string{'\0', static_cast<char>(scan)};
+    return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)};
 }
 std::string grey(int code) {
-    return std::string{'\xE0', static_cast<char>(code)};
+    return std::string{static_cast<char>(KEY_PREFIX_GREY), static_cast<char>(code)};
+}
+// F1..F12 with a modifier.
+std::string F(int number, KeyModifier modifier = MOD_NONE) {
+    if (number <= 10) return fn(SCAN_F1_BY_MODIFIER[modifier] + number - 1);
+    return grey(SCAN_F11_BY_MODIFIER[modifier] + number - 11);
 }
 const std::string NOTHING;
 
@@ -43,88 +49,88 @@ struct KeyCase {
 
 const std::vector<KeyCase> KEY_FORMS = {
     // F1-F12 as xterm sends them.
-    {"F1 xterm", "\x1bOP", fn(59)},
-    {"F2 xterm", "\x1bOQ", fn(60)},
-    {"F3 xterm", "\x1bOR", fn(61)},
-    {"F4 xterm", "\x1bOS", fn(62)},
-    {"F5", "\x1b[15~", fn(63)},
-    {"F6", "\x1b[17~", fn(64)},
-    {"F7", "\x1b[18~", fn(65)},
-    {"F8", "\x1b[19~", fn(66)},
-    {"F9", "\x1b[20~", fn(67)},
-    {"F10", "\x1b[21~", fn(68)},
-    {"F11", "\x1b[23~", grey(133)},
-    {"F12", "\x1b[24~", grey(134)},
+    {"F1 xterm", "\x1bOP", F(1)},
+    {"F2 xterm", "\x1bOQ", F(2)},
+    {"F3 xterm", "\x1bOR", F(3)},
+    {"F4 xterm", "\x1bOS", F(4)},
+    {"F5", "\x1b[15~", F(5)},
+    {"F6", "\x1b[17~", F(6)},
+    {"F7", "\x1b[18~", F(7)},
+    {"F8", "\x1b[19~", F(8)},
+    {"F9", "\x1b[20~", F(9)},
+    {"F10", "\x1b[21~", F(10)},
+    {"F11", "\x1b[23~", F(11)},
+    {"F12", "\x1b[24~", F(12)},
     // VT220, PuTTY and rxvt.
-    {"F1 vt220", "\x1b[11~", fn(59)},
-    {"F2 vt220", "\x1b[12~", fn(60)},
-    {"F3 vt220", "\x1b[13~", fn(61)},
-    {"F4 vt220", "\x1b[14~", fn(62)},
+    {"F1 vt220", "\x1b[11~", F(1)},
+    {"F2 vt220", "\x1b[12~", F(2)},
+    {"F3 vt220", "\x1b[13~", F(3)},
+    {"F4 vt220", "\x1b[14~", F(4)},
     // The Linux console.
-    {"F1 linux", "\x1b[[A", fn(59)},
-    {"F2 linux", "\x1b[[B", fn(60)},
-    {"F3 linux", "\x1b[[C", fn(61)},
-    {"F4 linux", "\x1b[[D", fn(62)},
-    {"F5 linux", "\x1b[[E", fn(63)},
+    {"F1 linux", "\x1b[[A", F(1)},
+    {"F2 linux", "\x1b[[B", F(2)},
+    {"F3 linux", "\x1b[[C", F(3)},
+    {"F4 linux", "\x1b[[D", F(4)},
+    {"F5 linux", "\x1b[[E", F(5)},
     // xterm's modifier forms: ;2 Shift, ;5 Ctrl, ;3 Alt.
-    {"Shift+F1", "\x1b[1;2P", fn(84)},
-    {"Ctrl+F1", "\x1b[1;5P", fn(94)},
-    {"Alt+F1", "\x1b[1;3P", fn(104)},
-    {"Shift+F4", "\x1b[1;2S", fn(87)},
-    {"Shift+F1 old xterm", "\x1bO2P", fn(84)},
-    {"Shift+F5", "\x1b[15;2~", fn(88)},
-    {"Ctrl+F8", "\x1b[19;5~", fn(101)},
-    {"Alt+F8", "\x1b[19;3~", fn(111)},
-    {"Ctrl+F10", "\x1b[21;5~", fn(103)},
-    {"Shift+F2 vt220", "\x1b[12;2~", fn(85)},
-    {"Shift+F11", "\x1b[23;2~", grey(135)},
-    {"Ctrl+F12", "\x1b[24;5~", grey(138)},
-    {"Alt+F12", "\x1b[24;3~", grey(140)},
+    {"Shift+F1", "\x1b[1;2P", F(1, MOD_SHIFT)},
+    {"Ctrl+F1", "\x1b[1;5P", F(1, MOD_CTRL)},
+    {"Alt+F1", "\x1b[1;3P", F(1, MOD_ALT)},
+    {"Shift+F4", "\x1b[1;2S", F(4, MOD_SHIFT)},
+    {"Shift+F1 old xterm", "\x1bO2P", F(1, MOD_SHIFT)},
+    {"Shift+F5", "\x1b[15;2~", F(5, MOD_SHIFT)},
+    {"Ctrl+F8", "\x1b[19;5~", F(8, MOD_CTRL)},
+    {"Alt+F8", "\x1b[19;3~", F(8, MOD_ALT)},
+    {"Ctrl+F10", "\x1b[21;5~", F(10, MOD_CTRL)},
+    {"Shift+F2 vt220", "\x1b[12;2~", F(2, MOD_SHIFT)},
+    {"Shift+F11", "\x1b[23;2~", F(11, MOD_SHIFT)},
+    {"Ctrl+F12", "\x1b[24;5~", F(12, MOD_CTRL)},
+    {"Alt+F12", "\x1b[24;3~", F(12, MOD_ALT)},
     // Shift+F3 to Shift+F10 on the Linux console and rxvt (the VT220's F13 to F20).
-    {"Shift+F3 linux", "\x1b[25~", fn(86)},
-    {"Shift+F10 linux", "\x1b[34~", fn(93)},
+    {"Shift+F3 linux", "\x1b[25~", F(3, MOD_SHIFT)},
+    {"Shift+F10 linux", "\x1b[34~", F(10, MOD_SHIFT)},
     // Cursor keys in normal and application mode, with a modifier, and the editing keys.
-    {"Up", "\x1b[A", grey(72)},
-    {"Down", "\x1b[B", grey(80)},
-    {"Right", "\x1b[C", grey(77)},
-    {"Left", "\x1b[D", grey(75)},
-    {"Up application", "\x1bOA", grey(72)},
-    {"Down application", "\x1bOB", grey(80)},
-    {"Right application", "\x1bOC", grey(77)},
-    {"Left application", "\x1bOD", grey(75)},
-    {"Ctrl+Up", "\x1b[1;5A", grey(72)},
-    {"Home", "\x1b[H", grey(71)},
-    {"Home application", "\x1bOH", grey(71)},
-    {"Home vt220", "\x1b[1~", grey(71)},
-    {"Home rxvt", "\x1b[7~", grey(71)},
-    {"End", "\x1b[F", grey(79)},
-    {"End application", "\x1bOF", grey(79)},
-    {"End vt220", "\x1b[4~", grey(79)},
-    {"End rxvt", "\x1b[8~", grey(79)},
-    {"Insert", "\x1b[2~", grey(82)},
-    {"Delete", "\x1b[3~", grey(83)},
-    {"Shift+Delete", "\x1b[3;2~", grey(83)},
-    {"PgUp", "\x1b[5~", grey(73)},
-    {"PgDn", "\x1b[6~", grey(81)},
+    {"Up", "\x1b[A", grey(SCAN_UP)},
+    {"Down", "\x1b[B", grey(SCAN_DOWN)},
+    {"Right", "\x1b[C", grey(SCAN_RIGHT)},
+    {"Left", "\x1b[D", grey(SCAN_LEFT)},
+    {"Up application", "\x1bOA", grey(SCAN_UP)},
+    {"Down application", "\x1bOB", grey(SCAN_DOWN)},
+    {"Right application", "\x1bOC", grey(SCAN_RIGHT)},
+    {"Left application", "\x1bOD", grey(SCAN_LEFT)},
+    {"Ctrl+Up", "\x1b[1;5A", grey(SCAN_UP)},
+    {"Home", "\x1b[H", grey(SCAN_HOME)},
+    {"Home application", "\x1bOH", grey(SCAN_HOME)},
+    {"Home vt220", "\x1b[1~", grey(SCAN_HOME)},
+    {"Home rxvt", "\x1b[7~", grey(SCAN_HOME)},
+    {"End", "\x1b[F", grey(SCAN_END)},
+    {"End application", "\x1bOF", grey(SCAN_END)},
+    {"End vt220", "\x1b[4~", grey(SCAN_END)},
+    {"End rxvt", "\x1b[8~", grey(SCAN_END)},
+    {"Insert", "\x1b[2~", grey(SCAN_INSERT)},
+    {"Delete", "\x1b[3~", grey(SCAN_DELETE)},
+    {"Shift+Delete", "\x1b[3;2~", grey(SCAN_DELETE)},
+    {"PgUp", "\x1b[5~", grey(SCAN_PAGE_UP)},
+    {"PgDn", "\x1b[6~", grey(SCAN_PAGE_DOWN)},
     // Alt with a letter or digit: 0 and the key's PC scan code.
     {"Alt+A",
      "\x1b"
      "a",
-     fn(30)},
+     fn(SCAN_ALT_A)},
     {"Alt+Shift+A",
      "\x1b"
      "A",
-     fn(30)},
-    {"Alt+Q", "\x1bq", fn(16)},
-    {"Alt+M", "\x1bm", fn(50)},
+     fn(SCAN_ALT_A)},
+    {"Alt+Q", "\x1bq", fn(SCAN_ALT_Q)},
+    {"Alt+M", "\x1bm", fn(SCAN_ALT_Z + 6)},
     {"Alt+1",
      "\x1b"
      "1",
-     fn(120)},
+     fn(SCAN_ALT_1)},
     {"Alt+0",
      "\x1b"
      "0",
-     fn(129)},
+     fn(SCAN_ALT_0)},
     {"Alt+; has no code", "\x1b;", NOTHING},
     // Single bytes.
     {"Backspace DEL", "\x7f", "\b"},
@@ -192,9 +198,9 @@ TEST(KeyDecoder, AnUnfinishedSequenceWaitsAndIsDroppedWhenNothingFollows) {
     }
     // ESC O waits for an SS3 key; alone, it was Alt+Shift+O.
     EXPECT_EQ(decode_key(table, "\x1bO", false).status, DECODE_NEED_MORE);
-    EXPECT_EQ(shown(decode_key(table, "\x1bO", true).values), shown(fn(24)));
+    EXPECT_EQ(shown(decode_key(table, "\x1bO", true).values), shown(fn(SCAN_ALT_Q + 8)));
     // The rest of F5 arriving later completes it.
-    EXPECT_EQ(shown(decode_key(table, "\x1b[15~", false).values), shown(fn(63)));
+    EXPECT_EQ(shown(decode_key(table, "\x1b[15~", false).values), shown(F(5)));
 }
 
 TEST(KeyDecoder, ALeadByteFollowedByNoContinuationTypesNothing) {
@@ -212,27 +218,45 @@ struct TerminfoCase {
 };
 
 const std::vector<TerminfoCase> PLAIN_KEYS = {
-    {"kf1", fn(59)},     {"kf2", fn(60)},     {"kf3", fn(61)},     {"kf4", fn(62)},
-    {"kf5", fn(63)},     {"kf6", fn(64)},     {"kf7", fn(65)},     {"kf8", fn(66)},
-    {"kf9", fn(67)},     {"kf10", fn(68)},    {"kf11", grey(133)}, {"kf12", grey(134)},
-    {"kcuu1", grey(72)}, {"kcud1", grey(80)}, {"kcub1", grey(75)}, {"kcuf1", grey(77)},
-    {"khome", grey(71)}, {"kend", grey(79)},  {"kich1", grey(82)}, {"kdch1", grey(83)},
-    {"kpp", grey(73)},   {"knp", grey(81)},   {"kbs", "\b"},
+    {"kf1", F(1)},
+    {"kf2", F(2)},
+    {"kf3", F(3)},
+    {"kf4", F(4)},
+    {"kf5", F(5)},
+    {"kf6", F(6)},
+    {"kf7", F(7)},
+    {"kf8", F(8)},
+    {"kf9", F(9)},
+    {"kf10", F(10)},
+    {"kf11", F(11)},
+    {"kf12", F(12)},
+    {"kcuu1", grey(SCAN_UP)},
+    {"kcud1", grey(SCAN_DOWN)},
+    {"kcub1", grey(SCAN_LEFT)},
+    {"kcuf1", grey(SCAN_RIGHT)},
+    {"khome", grey(SCAN_HOME)},
+    {"kend", grey(SCAN_END)},
+    {"kich1", grey(SCAN_INSERT)},
+    {"kdch1", grey(SCAN_DELETE)},
+    {"kpp", grey(SCAN_PAGE_UP)},
+    {"knp", grey(SCAN_PAGE_DOWN)},
+    {"kbs", "\b"},
 };
 
 // xterm and tmux number Shift+F1..F12 kf13..kf24, Ctrl kf25..kf36, Alt kf49..kf60.
 const std::vector<TerminfoCase> XTERM_MODIFIED_KEYS = {
-    {"kf13", fn(84)},  {"kf20", fn(91)},    {"kf22", fn(93)},    {"kf23", grey(135)},
-    {"kf25", fn(94)},  {"kf34", fn(103)},   {"kf36", grey(138)}, {"kf49", fn(104)},
-    {"kf58", fn(113)}, {"kf60", grey(140)},
+    {"kf13", F(1, MOD_SHIFT)},  {"kf20", F(8, MOD_SHIFT)}, {"kf22", F(10, MOD_SHIFT)},
+    {"kf23", F(11, MOD_SHIFT)}, {"kf25", F(1, MOD_CTRL)},  {"kf34", F(10, MOD_CTRL)},
+    {"kf36", F(12, MOD_CTRL)},  {"kf49", F(1, MOD_ALT)},   {"kf58", F(10, MOD_ALT)},
+    {"kf60", F(12, MOD_ALT)},
 };
 
 // The Linux console's F13..F20 are Shift+F3..Shift+F10 (Shift+F1 and F2 send F11 and F12).
 const std::vector<TerminfoCase> LINUX_SHIFTED_KEYS = {
-    {"kf13", fn(86)},
-    {"kf14", fn(87)},
-    {"kf19", fn(92)},
-    {"kf20", fn(93)},
+    {"kf13", F(3, MOD_SHIFT)},
+    {"kf14", F(4, MOD_SHIFT)},
+    {"kf19", F(9, MOD_SHIFT)},
+    {"kf20", F(10, MOD_SHIFT)},
 };
 
 void expect_terminal_decodes(const char* term, const std::vector<TerminfoCase>& cases) {

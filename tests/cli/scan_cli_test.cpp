@@ -1,0 +1,208 @@
+// "melodex scan" and "melodex info" run as a script runs them: exit statuses, messages,
+// outputs and failures.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_folder.h"
+#include "support/command_run.h"
+
+namespace {
+
+// Two folders of names. "music" holds 7 tracks (5 of them in the folder itself) and 2 names
+// that fit no format; "other" adds 2 tracks and one that "music" has already.
+void make_collection(const CliFolder& folder) {
+    for (const char* name : {
+             "music/The Lanterns - Morning Rain.mp3",
+             "music/Abba - Waterloo.mp3",
+             "music/Zo\xC3\xAB - La_Vie_en_rose.mp3",
+             "music/AC,DC - Back \"in\" Black.mp3",
+             "music/Bad\xFF - Bytes.mp3",
+             "music/nomatch.mp3",
+             "music/sub/Zed - Alpha_Beta.mp3",
+             "music/sub/no separator.mp3",
+             "music/sub/readme.txt",
+             "music/sub/deeper/Queen - Killer <&> Queen.mp3",
+             "music/.hidden/Hidden - Track.mp3",
+             "other/abba - waterloo.mp3",
+             "other/Prince - 1999.mp3",
+             "other/Abba - SOS.mp3",
+         })
+        folder.write(name);
+    folder.write("empty/readme.txt");
+    // Two records promised, one complete: "Sun" by "Band", then a title cut short.
+    folder.write("damaged.dat", std::string("\x02\0\0\0\x03\0Sun\x04\0Band\x03\0Mo", 21));
+}
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error_line;  // the first line of standard error
+};
+
+TEST(ScanCommand, AnswersEachCommandLineWithItsStatusAndFirstMessage) {
+    CliFolder folder;
+    make_collection(folder);
+    const CommandCase cases[] = {
+        // Usage errors: status 2 and a pointer to the command's --help.
+        {{"scan"}, 2, "melodex: scan needs a folder (or a list file to merge)"},
+        {{"scan", "-f", "7", "music"}, 2, "melodex: bad format number '7' (1 to 6, or --custom)"},
+        {{"scan", "--format=0", "music"},
+         2,
+         "melodex: bad format number '0' (1 to 6, or --custom)"},
+        {{"scan", "-f", "12", "music"}, 2, "melodex: bad format number '12' (1 to 6, or --custom)"},
+        {{"scan", "-s", "album", "music"}, 2, "melodex: bad sort method 'album' (title or artist)"},
+        {{"scan", "--txt-layout=x", "music"}, 2, "melodex: bad --txt-layout 'x' (title or artist)"},
+        {{"scan", "--txt=-", "--csv=-", "music"},
+         2,
+         "melodex: at most one output can go to standard output"},
+        {{"scan", "--txt=", "music"},
+         2,
+         "melodex: an output needs a file name (or - for standard output)"},
+        {{"scan", "--custom=a,b", "music"},
+         2,
+         "melodex: --custom takes three substrings: FIRST,SECOND,THIRD"},
+        {{"scan", "--custom=a,,b", "music"},
+         2,
+         "melodex: the second substring of --custom must not be empty"},
+        {{"scan", "-f", "1", "--custom=,-,", "music"},
+         2,
+         "melodex: give either --format or --custom, not both"},
+        {{"scan", "--order=artist", "music"}, 2, "melodex: --order goes with --custom"},
+        {{"scan", "--bogus", "music"}, 2, "melodex: unknown option '--bogus'"},
+        {{"scan", "music", "--txt"}, 2, "melodex: option '--txt' needs a value"},
+        {{"scan", "-x", "music"}, 2, "melodex: unknown option '-x'"},
+        {{"info"}, 2, "melodex: info needs at least one file"},
+        {{"info", "--xml", "x.mp3"}, 2, "melodex: unknown option '--xml'"},
+        // Done: the summary, unless -q.
+        {{"scan", "music"}, 0, "7 tracks from 1 folder, 2 names did not match the format"},
+        {{"scan", "-n", "music"}, 0, "5 tracks from 1 folder, 1 name did not match the format"},
+        {{"scan", "music", "other"},
+         0,
+         "9 tracks from 2 folders, 2 names did not match the format"},
+        {{"scan", "-q", "music"}, 0, ""},
+        // Failures: status 1, each named with the system's reason; the rest is still done.
+        {{"scan", "nothere", "music"}, 1, "melodex: nothere: No such file or directory"},
+        {{"scan", "music/Abba - Waterloo.mp3"},
+         1,
+         "melodex: music/Abba - Waterloo.mp3: Not a directory"},
+        {{"scan", "-m", "missing.dat", "music"},
+         1,
+         "melodex: missing.dat: No such file or directory"},
+        {{"scan", "-m", "music", "other"}, 1, "melodex: music: not a regular file"},
+        {{"scan", "-m", "damaged.dat", "music"},
+         1,
+         "melodex: damaged.dat: the list file is damaged; read up to the damage"},
+        {{"scan", "-q", "empty"}, 1, "melodex: the list is empty; nothing was written"},
+        {{"scan", "-q", "music", "--txt=nothere/list.txt"},
+         1,
+         "melodex: nothere/list.txt: No such file or directory"},
+        {{"scan", "-q", "music", "--html=music"}, 1, "melodex: music: Is a directory"},
+        {{"info", "nothere.mp3"}, 1, "melodex: nothere.mp3: No such file or directory"},
+        {{"info", "music"}, 1, "melodex: music: Is a directory"},
+        {{"info", "damaged.dat"},
+         1,
+         "melodex: damaged.dat: **ERROR** Valid Frame Header Not Found!"},
+    };
+    for (const CommandCase& command : cases) {
+        std::string shown;
+        for (const std::string& argument : command.arguments)
+            shown += argument + " ";
+        SCOPED_TRACE(shown);
+        CommandResult result = run_melodex(command.arguments, in_folder(folder.root));
+        EXPECT_EQ(result.status, command.status);
+        EXPECT_EQ(result.first_error_line(), command.error_line);
+        if (command.status == 2) {
+            EXPECT_EQ(result.out, "");
+            std::string pointer = "Try 'melodex " + command.arguments[0] + " --help'.\n";
+            EXPECT_EQ(result.err, command.error_line + "\n" + pointer);
+        }
+    }
+}
+
+TEST(ScanCommand, WritesTheTextReportToStandardOutputUnlessAnOutputIsNamed) {
+    CliFolder folder;
+    make_collection(folder);
+    const CommandOptions here = in_folder(folder.root);
+    CommandResult to_stdout = run_melodex({"scan", "-q", "music"}, here);
+    ASSERT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.err, "");
+    ASSERT_EQ(run_melodex({"scan", "-q", "music", "--txt=list.txt"}, here).status, 0);
+    EXPECT_EQ(to_stdout.out, folder.read("list.txt"));
+    EXPECT_NE(to_stdout.out.find("Total Tracks Listed: 7\n"), std::string::npos);
+
+    // Any named output replaces the default; "-" puts that one on standard output.
+    CommandResult csv_only = run_melodex({"scan", "-q", "music", "--csv=list.csv"}, here);
+    EXPECT_EQ(csv_only.out, "");
+    CommandResult both = run_melodex({"scan", "-q", "music", "--csv=-", "--txt=x.txt"}, here);
+    EXPECT_EQ(both.out, folder.read("list.csv"));
+    EXPECT_EQ(folder.read("x.txt"), to_stdout.out);
+}
+
+TEST(ScanCommand, CsvQuotesWhereNeededAndIsValidUtf8) {
+    CliFolder folder;
+    make_collection(folder);
+    CommandResult plain = run_melodex({"scan", "-q", "--csv=-", "music"}, in_folder(folder.root));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out,
+              "title,artist\r\n"
+              "Alpha_Beta,Zed\r\n"
+              "\"Back \"\"in\"\" Black\",\"AC,DC\"\r\n"
+              "Bytes,Bad\xEF\xBF\xBD\r\n"
+              "Killer <&> Queen,Queen\r\n"
+              "La_Vie_en_rose,Zo\xC3\xAB\r\n"
+              "Morning Rain,The Lanterns\r\n"
+              "Waterloo,Abba\r\n");
+    // Underscores, the artist order and no sub-folders, as the format and sort dialogs give.
+    CommandResult by_artist = run_melodex(
+        {"scan", "-q", "-u", "-n", "-s", "artist", "--csv=-", "music"}, in_folder(folder.root));
+    EXPECT_EQ(by_artist.out,
+              "title,artist\r\n"
+              "Waterloo,Abba\r\n"
+              "\"Back \"\"in\"\" Black\",\"AC,DC\"\r\n"
+              "Bytes,Bad\xEF\xBF\xBD\r\n"
+              "Morning Rain,The Lanterns\r\n"
+              "La Vie en rose,Zo\xC3\xAB\r\n");
+}
+
+TEST(ScanCommand, CustomFormatTakesEscapedCommasAndTheOrder) {
+    CliFolder folder;
+    folder.write("tree/[Sun, Moon] Stars.mp3");
+    folder.write("tree/[Rain] Clouds.mp3");
+    folder.write("tree/Rain - Clouds.mp3");
+    folder.write("tree/[Dawn, Dusk].mp3");
+    CommandResult result = run_melodex(
+        {"scan", "--custom=[,] ,", "--order=artist", "--csv=-", "tree"}, in_folder(folder.root));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "title,artist\r\nClouds,Rain\r\nStars,\"Sun, Moon\"\r\n");
+    EXPECT_EQ(result.err, "2 tracks from 1 folder, 2 names did not match the format\n");
+    // "\," is a comma inside a substring.
+    CommandResult comma =
+        run_melodex({"scan", "-q", "--custom=[,\\, ,]", "--csv=-", "tree"}, in_folder(folder.root));
+    EXPECT_EQ(comma.out, "title,artist\r\nDawn,Dusk\r\n");
+}
+
+TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {
+    CliFolder folder;
+    make_collection(folder);
+    const CommandOptions here = in_folder(folder.root);
+    ASSERT_EQ(run_melodex({"scan", "-q", "music", "--dat=a.dat"}, here).status, 0);
+    ASSERT_EQ(run_melodex({"scan", "-q", "other", "--dat=b.dat"}, here).status, 0);
+    CommandResult merged =
+        run_melodex({"scan", "-m", "a.dat", "--merge=b.dat", "--dat=ab.dat"}, here);
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err,
+              "9 tracks from 0 folders and 2 list files, 0 names did not match the format\n");
+    ASSERT_EQ(run_melodex({"scan", "-q", "music", "other", "--dat=both.dat"}, here).status, 0);
+    EXPECT_EQ(folder.read("ab.dat"), folder.read("both.dat"));
+    // A damaged file gives what it holds before the damage, and status 1.
+    CommandResult damaged = run_melodex({"scan", "-q", "-m", "damaged.dat", "--csv=-"}, here);
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.out, "title,artist\r\nSun,Band\r\n");
+}
+
+}  // namespace
