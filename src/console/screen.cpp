@@ -210,7 +210,7 @@ std::string_view cut_to_cells(std::string_view text, int cells) {
     return text.substr(0, pos);
 }
 
-std::string cells_text(const Screen& screen, int row, int column, int width) {
+std::string screen_cells_text(const Screen& screen, int row, int column, int width) {
     std::string out;
     for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c) {
         const ScreenCell& cell = screen.cells[row - 1][c - 1];
@@ -225,7 +225,7 @@ std::string cells_text(const Screen& screen, int row, int column, int width) {
 }
 
 std::string screen_row_text(int row) {
-    return cells_text(grid, row, 1, SCREEN_COLUMNS);
+    return screen_cells_text(grid, row, 1, SCREEN_COLUMNS);
 }
 
 char attr_letter(uint8_t attr) {

@@ -82,6 +82,6 @@ std::string_view cut_to_cells(std::string_view text, int cells);
 std::string screen_row_text(int row);
 // Columns `column` to `column + width - 1` of a row of `screen` as UTF-8 text, read the same
 // way: a wide character whose first column is among them counts once, with its tail.
-std::string cells_text(const Screen& screen, int row, int column, int width);
+std::string screen_cells_text(const Screen& screen, int row, int column, int width);
 std::string screen_row_attrs(int row);
 char attr_letter(uint8_t attr);

@@ -49,7 +49,7 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
     }
     int used = text_cells(text);
     if (used > width) fuzz_fault("the answer is longer than its field");
-    if (cells_text(screen, row, column, used) != expected)
+    if (screen_cells_text(screen, row, column, used) != expected)
         fuzz_fault("the field does not show the answer");
     for (int cell = column + used; cell < column + width; ++cell) {
         char32_t shown = screen.cells[row - 1][cell - 1].ch;
