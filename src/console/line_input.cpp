@@ -83,6 +83,18 @@ const char* read_line(LineBuffer& buffer) {
         key.copy(buffer.text + count, key.size());
         count += key.size();
         columns += key_columns;
+        if (key_columns == 0) {
+            // A combining mark is drawn with the character it rides on, whatever was printed
+            // last (a backspace's blank, say).
+            size_t start = last_character_start(buffer.text, count);
+            std::string_view last(buffer.text + start, count - start);
+            int last_columns = text_cells(last);
+            if (last_columns == 0) continue;  // nothing to ride on: it shows nowhere
+            const Screen& screen = console_screen();
+            set_cursor(screen.cursor_column - last_columns, screen.cursor_row);
+            print_on_row(last);  // a typed line end shows as its glyph
+            continue;
+        }
         echo(key);
     }
 }

@@ -20,7 +20,7 @@
 namespace {
 
 // The field shows the answer from its first cell, each character in its columns (a control
-// byte as its code page 437 glyph, a wide character in two, a zero-width one riding on the
+// byte as its code page 437 glyph, a C1 control as U+FFFD, a wide character in two, a zero-width one riding on the
 // character before it, as many as a cell holds), and after it only blanks or what was there
 // before.
 void check_field_shows(const GridCopy& before, int column, int row, int width,
@@ -37,6 +37,7 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
             ++pos;
         } else {
             pos += decode_utf8(text, pos, ch);
+            ch = shown_character(ch);
         }
         if (character_columns(ch) == 0) {
             if (!has_base || marks == CELL_MARKS) continue;
@@ -49,8 +50,9 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
     }
     int used = text_cells(text);
     if (used > width) fuzz_fault("the answer is longer than its field");
-    if (screen_cells_text(screen, row, column, used) != expected)
-        fuzz_fault("the field does not show the answer");
+    std::string shown = screen_cells_text(screen, row, column, used);
+    if (shown != expected)
+        fuzz_fault("the field does not show the answer: \"" + shown + "\" for \"" + expected + "\"");
     for (int cell = column + used; cell < column + width; ++cell) {
         char32_t shown = screen.cells[row - 1][cell - 1].ch;
         if (shown != U' ' && shown != before.cells[row - 1][cell - 1].ch)

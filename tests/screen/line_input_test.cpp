@@ -70,6 +70,8 @@ const std::vector<LineCase> CASES = {
     {"backspace over a wide character", 40, "\u5742\u672c\bx\r", "\u5742x", 4, "\u5742x"},
     {"a combining mark takes no column", 2, "e\xcc\x81xy\r", "e\xcc\x81x", 4, "e\xcc\x81x"},
     {"backspace removes a letter with its mark", 40, "ae\xcc\x81\b\r", "a", 1, "a"},
+    {"a mark after a backspace rides on the letter before", 40, "aex\b\xcc\x81\r",
+     "ae\xcc\x81", 4, "ae\xcc\x81"},
     {"40 columns of mixed text, whatever the bytes", 40,
      repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e\u6226" + "b\r",
      repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e", 45,
