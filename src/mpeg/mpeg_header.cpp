@@ -34,6 +34,16 @@ constexpr const char* EMPHASES[4] = {"None", "50/15 ms", "", "CCIT J.17"};
 constexpr size_t WINDOW_SIZE = 64 * 1024;
 // The longest free-format frame looked for when measuring one.
 constexpr uint64_t FREE_FORMAT_REACH = 3456;
+// How far the reader looks, so that every file gets its answer at once, whatever its size:
+// the first frame is looked for in the first MiB of the audio, and after damage the next
+// confirmed frame in the MiB that follows. Frames are walked one by one through the first
+// 32 MiB; in a longer file the last MiB is walked too, and the frames between are taken at
+// the average length of those walked.
+constexpr uint64_t SEARCH_REACH = 1 << 20;
+constexpr uint64_t WALK_REACH = 32 << 20;
+constexpr uint64_t TAIL_REACH = 1 << 20;
+// Tags, and RIFF chunks before the `data` chunk, looked at in a row.
+constexpr int MOST_TAGS = 32;
 
 // A window of the file read with pread: the file is read in large blocks, and never past
 // `limit`.
@@ -111,12 +121,91 @@ struct AudioSpan {
     uint64_t end = 0;
 };
 
+bool all_digits(const unsigned char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] < '0' || bytes[i] > '9') return false;
+    return true;
+}
+
+uint64_t decimal(const unsigned char* bytes, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i)
+        value = value * 10 + static_cast<uint64_t>(bytes[i] - '0');
+    return value;
+}
+
+// A Lyrics3 v2 block ending at `end`: "LYRICSBEGIN", fields of a three-letter name, a
+// five-digit length and that many bytes, then the block's six-digit length and "LYRICS200".
+// Its length, or 0 unless both lengths and the fields agree.
+uint64_t lyrics3v2_length(ByteWindow& file, uint64_t start, uint64_t end) {
+    if (end - start < 15 + 11) return 0;
+    const unsigned char* trailer = window_view(file, end - 15, 15);
+    if (!trailer || std::memcmp(trailer + 6, "LYRICS200", 9) != 0 || !all_digits(trailer, 6))
+        return 0;
+    uint64_t size = decimal(trailer, 6);
+    if (size < 11 || size > end - 15 - start) return 0;
+    uint64_t begin = end - 15 - size;
+    const unsigned char* head = window_view(file, begin, 11);
+    if (!head || std::memcmp(head, "LYRICSBEGIN", 11) != 0) return 0;
+    uint64_t field = begin + 11;
+    while (field < end - 15) {
+        const unsigned char* name = window_view(file, field, 8);
+        if (!name || field + 8 > end - 15 || !all_digits(name + 3, 5)) return 0;
+        for (int i = 0; i < 3; ++i)
+            if (name[i] < 'A' || name[i] > 'Z') return 0;
+        field += 8 + decimal(name + 3, 5);
+    }
+    return field == end - 15 ? size + 15 : 0;
+}
+
+// A Lyrics3 v1 block ending at `end`: "LYRICSBEGIN", at most 5100 bytes of lyrics, then
+// "LYRICSEND". It has no length field, so its start is looked for.
+uint64_t lyrics3v1_length(ByteWindow& file, uint64_t start, uint64_t end) {
+    constexpr uint64_t LONGEST = 11 + 5100 + 9;
+    if (end - start < 20) return 0;
+    uint64_t from = end - start > LONGEST ? end - LONGEST : start;
+    const unsigned char* block = window_view(file, from, static_cast<size_t>(end - from));
+    if (!block || std::memcmp(block + (end - from) - 9, "LYRICSEND", 9) != 0) return 0;
+    for (uint64_t at = end - from - 20 + 1; at-- > 0;)
+        if (std::memcmp(block + at, "LYRICSBEGIN", 11) == 0) return end - from - at;
+    return 0;
+}
+
+// The length of the tag that ends at `end`: ID3v1, APEv2 (with or without its header),
+// Lyrics3 v1 or v2, or an ID3v2 tag with a footer; 0 when there is none.
+uint64_t end_tag_length(ByteWindow& file, uint64_t start, uint64_t end) {
+    uint64_t room = end - start;
+    if (room >= 128) {
+        const unsigned char* tag = window_view(file, end - 128, 3);
+        if (tag && std::memcmp(tag, "TAG", 3) == 0) return 128;
+    }
+    if (room >= 32) {
+        const unsigned char* footer = window_view(file, end - 32, 32);
+        if (footer && std::memcmp(footer, "APETAGEX", 8) == 0) {
+            uint64_t size = little_endian_32(footer + 12);
+            uint64_t flags = little_endian_32(footer + 20);
+            uint64_t total = size + ((flags & 0x80000000u) ? 32 : 0);
+            if (size >= 32 && total <= room) return total;
+        }
+    }
+    if (uint64_t total = lyrics3v2_length(file, start, end)) return total;
+    if (uint64_t total = lyrics3v1_length(file, start, end)) return total;
+    if (room >= 10) {
+        const unsigned char* footer = window_view(file, end - 10, 10);
+        uint64_t total = footer ? id3v2_length(footer, "3DI") : 0;
+        if (total != 0 && total <= room) return total;
+    }
+    return 0;
+}
+
 // Where the audio lies: past the ID3v2 tags at the start, inside the `data` chunk of a
-// RIFF/WAVE file, and before the ID3v1, APEv2 and ID3v2 tags at the end.
+// RIFF/WAVE file, and before the tags at the end. Real files carry a handful of tags at
+// each end, so a few dozen are looked at, however many follow.
 AudioSpan find_audio(ByteWindow& file, uint64_t length) {
     AudioSpan span{0, length};
-    while (const unsigned char* head = window_view(file, span.start, 10)) {
-        uint64_t tag = id3v2_length(head, "ID3");
+    for (int tags = 0; tags < MOST_TAGS; ++tags) {
+        const unsigned char* head = window_view(file, span.start, 10);
+        uint64_t tag = head ? id3v2_length(head, "ID3") : 0;
         if (tag == 0) break;
         if (tag >= length - span.start) return {length, length};
         span.start += tag;
@@ -124,7 +213,9 @@ AudioSpan find_audio(ByteWindow& file, uint64_t length) {
     if (const unsigned char* riff = window_view(file, span.start, 12);
         riff && std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(riff + 8, "WAVE", 4) == 0) {
         uint64_t chunk = span.start + 12;
-        while (const unsigned char* head = window_view(file, chunk, 8)) {
+        for (int chunks = 0; chunks < MOST_TAGS; ++chunks) {
+            const unsigned char* head = window_view(file, chunk, 8);
+            if (!head) break;
             uint64_t size = little_endian_32(head + 4);
             uint64_t body = chunk + 8;
             if (std::memcmp(head, "data", 4) == 0)
@@ -133,37 +224,12 @@ AudioSpan find_audio(ByteWindow& file, uint64_t length) {
         }
         return {length, length};
     }
-    for (;;) {
-        uint64_t room = span.end - span.start;
-        if (room >= 128) {
-            const unsigned char* tag = window_view(file, span.end - 128, 3);
-            if (tag && std::memcmp(tag, "TAG", 3) == 0) {
-                span.end -= 128;
-                continue;
-            }
-        }
-        if (room >= 32) {
-            const unsigned char* footer = window_view(file, span.end - 32, 32);
-            if (footer && std::memcmp(footer, "APETAGEX", 8) == 0) {
-                uint64_t size = little_endian_32(footer + 12);
-                uint64_t flags = little_endian_32(footer + 20);
-                uint64_t total = size + ((flags & 0x80000000u) ? 32 : 0);
-                if (size >= 32 && total <= room) {
-                    span.end -= total;
-                    continue;
-                }
-            }
-        }
-        if (room >= 10) {
-            const unsigned char* footer = window_view(file, span.end - 10, 10);
-            uint64_t total = footer ? id3v2_length(footer, "3DI") : 0;
-            if (total != 0 && total <= room) {
-                span.end -= total;
-                continue;
-            }
-        }
-        return span;
+    for (int tags = 0; tags < MOST_TAGS; ++tags) {
+        uint64_t tag = end_tag_length(file, span.start, span.end);
+        if (tag == 0) break;
+        span.end -= tag;
     }
+    return span;
 }
 
 struct FrameHeader {
@@ -305,23 +371,43 @@ bool examine_candidate(ByteWindow& window, uint64_t offset, const FrameHeader& h
            header_at(window, offset + stream.frame_length, next) && same_stream(header, next);
 }
 
-// Finds the first frame: the first confirmed candidate, else the first valid one.
-bool find_first_frame(ByteWindow& scan, ByteWindow& probe, const AudioSpan& span, Stream& first) {
-    bool have_fallback = false;
-    Stream fallback;
-    uint64_t offset = span.start;
-    while (offset + 4 <= span.end) {
+// Calls `accept` at each valid header that starts from `from` up to `to`, and gives the offset
+// of the first one it takes, or `to` when it takes none. `accept` must not use `scan`.
+template <typename Accept>
+uint64_t find_header(ByteWindow& scan, uint64_t from, uint64_t to, Accept accept) {
+    uint64_t offset = from;
+    while (offset < to) {
         const unsigned char* block = window_view(scan, offset, 4);
         if (!block) break;
-        size_t positions = scan.filled - static_cast<size_t>(offset - scan.base) - 3;
-        for (size_t i = 0; i < positions; ++i) {
+        uint64_t positions = scan.filled - (offset - scan.base) - 3;
+        if (positions > to - offset) positions = to - offset;
+        for (uint64_t i = 0; i < positions; ++i) {
             const void* hit = std::memchr(block + i, 0xFF, positions - i);
             if (!hit) break;
-            i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - block);
+            i = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - block);
             FrameHeader header;
-            if (!decode_header(block + i, header)) continue;
+            if (decode_header(block + i, header) && accept(offset + i, header)) return offset + i;
+        }
+        offset += positions;
+    }
+    return to;
+}
+
+uint64_t search_end(uint64_t from, uint64_t end) {
+    return end - from > SEARCH_REACH ? from + SEARCH_REACH : end;
+}
+
+// Finds the first frame within reach of the audio's start: the first confirmed candidate,
+// else the first valid one (then `confirmed` is false).
+bool find_first_frame(ByteWindow& scan, ByteWindow& probe, const AudioSpan& span, Stream& first,
+                      bool& confirmed) {
+    bool have_fallback = false;
+    Stream fallback;
+    uint64_t to = search_end(span.start, span.end);
+    uint64_t found =
+        find_header(scan, span.start, to, [&](uint64_t offset, const FrameHeader& header) {
             Stream candidate;
-            if (examine_candidate(probe, offset + i, header, span.end, candidate)) {
+            if (examine_candidate(probe, offset, header, span.end, candidate)) {
                 first = candidate;
                 return true;
             }
@@ -329,67 +415,237 @@ bool find_first_frame(ByteWindow& scan, ByteWindow& probe, const AudioSpan& span
                 fallback = candidate;
                 have_fallback = true;
             }
-        }
-        offset += positions;
-    }
-    if (have_fallback) first = fallback;
-    return have_fallback;
+            return false;
+        });
+    confirmed = found < to;
+    if (!confirmed && have_fallback) first = fallback;
+    return confirmed || have_fallback;
 }
 
-struct FrameTally {
+// Whether a frame of the stream starts at `offset` (with `header`) and is confirmed by a
+// header of the stream right after it, or by the audio ending there.
+bool confirmed_at(ByteWindow& probe, const Stream& stream, uint64_t offset,
+                  const FrameHeader& header, uint64_t end) {
+    if (!same_stream(stream.header, header)) return false;
+    uint64_t length = stream_frame_length(stream, header);
+    if (length == 0 || length > end - offset) return false;
+    FrameHeader next;
+    return length == end - offset ||
+           (header_at(probe, offset + length, next) && same_stream(stream.header, next));
+}
+
+// The next confirmed frame of the stream from `from` on, within reach; `end` when none.
+uint64_t resync(ByteWindow& scan, ByteWindow& probe, const Stream& stream, uint64_t from,
+                uint64_t end) {
+    uint64_t to = search_end(from, end);
+    uint64_t found = find_header(scan, from, to, [&](uint64_t offset, const FrameHeader& header) {
+        return confirmed_at(probe, stream, offset, header, end);
+    });
+    return found < to ? found : end;
+}
+
+// The counts of a Xing, Info or VBRI header.
+struct CountHeader {
     uint64_t frames = 0;
+    uint64_t bytes = 0;  // 0 when the header gives none
     uint8_t vbr = 0;
-    uint64_t timed_start = 0;  // where the frames that are counted begin
 };
 
-// A Xing or Info header after the side information, or a VBRI header 32 bytes in, with a
-// frame count above 0. Xing and VBRI mark a VBR file; Info a CBR one.
-bool read_frame_count_header(ByteWindow& window, const Stream& stream, uint64_t end,
-                             FrameTally& tally) {
-    const FrameHeader& header = stream.header;
+// A Xing or Info header after the side information of the frame at `offset`, or a VBRI
+// header 32 bytes after its header, with a frame count above 0. Xing and VBRI mark a VBR
+// file; Info a CBR one.
+bool count_header_at(ByteWindow& window, uint64_t offset, const FrameHeader& header,
+                     uint64_t frame_end, CountHeader& count) {
     bool mono = header.channel_mode == 3;
     uint64_t side_info = header.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    uint64_t frame_end = stream.offset + stream.frame_length;
-    if (frame_end > end) frame_end = end;
-    uint64_t xing = stream.offset + 4 + side_info;
+    uint64_t xing = offset + 4 + side_info;
     if (xing + 12 <= frame_end) {
-        const unsigned char* bytes = window_view(window, xing, 12);
+        bool with_bytes = xing + 16 <= frame_end;
+        const unsigned char* bytes = window_view(window, xing, with_bytes ? 16 : 12);
+        uint32_t flags = bytes ? big_endian_32(bytes + 4) : 0;
         if (bytes && (std::memcmp(bytes, "Xing", 4) == 0 || std::memcmp(bytes, "Info", 4) == 0) &&
-            (big_endian_32(bytes + 4) & 1) && big_endian_32(bytes + 8) > 0) {
-            tally.frames = big_endian_32(bytes + 8);
-            tally.vbr = bytes[0] == 'X';
-            tally.timed_start = frame_end;
+            (flags & 1) && big_endian_32(bytes + 8) > 0) {
+            count.frames = big_endian_32(bytes + 8);
+            count.bytes = with_bytes && (flags & 2) ? big_endian_32(bytes + 12) : 0;
+            count.vbr = bytes[0] == 'X';
             return true;
         }
     }
-    uint64_t vbri = stream.offset + 36;
+    uint64_t vbri = offset + 36;
     if (vbri + 18 <= frame_end) {
         const unsigned char* bytes = window_view(window, vbri, 18);
         if (bytes && std::memcmp(bytes, "VBRI", 4) == 0 && big_endian_32(bytes + 14) > 0) {
-            tally.frames = big_endian_32(bytes + 14);
-            tally.vbr = 1;
-            tally.timed_start = frame_end;
+            count.frames = big_endian_32(bytes + 14);
+            count.bytes = big_endian_32(bytes + 10);
+            count.vbr = 1;
             return true;
         }
     }
     return false;
 }
 
-// Walks the frames header by header to the end of the audio; false when the chain breaks
-// before it (the last frame may be cut short by the end).
-bool walk_frames(ByteWindow& window, const Stream& stream, uint64_t end, FrameTally& tally) {
-    tally.timed_start = stream.offset;
-    uint64_t offset = stream.offset;
-    while (offset < end) {
-        FrameHeader header;
-        if (!header_at(window, offset, header) || !same_stream(stream.header, header)) return false;
-        uint64_t length = stream_frame_length(stream, header);
-        if (length == 0) return false;
-        if (header.bit_rate_index != stream.header.bit_rate_index) tally.vbr = 1;
-        ++tally.frames;
-        offset += length;
+uint64_t distance(uint64_t a, uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// Whether the counts of the first frame's header fit the audio that is there: its byte count
+// (taken with or without that frame, or from the file's start as some encoders write it) and
+// for CBR its frames at the stream's frame length, both within two frames of the audio's
+// size, and no confirmed frame right past the bytes it counts. A joined or a cut file fails.
+bool count_fits(ByteWindow& probe, const Stream& first, const CountHeader& count,
+                const AudioSpan& span) {
+    uint64_t frame_end = first.offset + first.frame_length;
+    if (frame_end > span.end) return false;
+    uint64_t after = span.end - frame_end;
+    if (count.bytes != 0) {
+        uint64_t slack = 2 * (count.bytes / count.frames) + 4;
+        if (distance(count.bytes, after) > slack &&
+            distance(count.bytes, span.end - first.offset) > slack &&
+            distance(count.bytes, span.end) > slack)
+            return false;
+        for (uint64_t counted_end : {frame_end + count.bytes, first.offset + count.bytes}) {
+            FrameHeader header;
+            if (counted_end < span.end && header_at(probe, counted_end, header) &&
+                confirmed_at(probe, first, counted_end, header, span.end))
+                return false;
+        }
+    } else if (count.vbr) {
+        return false;  // nothing to weigh the count against
+    }
+    if (!count.vbr) {
+        double length = first.free_base != 0 ? static_cast<double>(first.free_base)
+                                             : static_cast<double>(slot_factor(first.header)) *
+                                                   static_cast<double>(first.bit_rate) * 1000.0 /
+                                                   first.header.sampling_rate *
+                                                   static_cast<double>(slot_bytes(first.header));
+        double counted = static_cast<double>(count.frames) * length;
+        if (std::fabs(counted - static_cast<double>(after)) > 2 * length + 4) return false;
     }
     return true;
+}
+
+// What a frame walk found.
+struct Walk {
+    uint64_t frames = 0;        // audio frames
+    uint64_t bytes = 0;         // the bytes of those frames
+    uint64_t header_bytes = 0;  // the bytes of frames that hold a Xing, Info or VBRI header
+    int bit_rate_index = -1;    // the first audio frame's
+    uint8_t vbr = 0;            // 1 when the audio frames' bit rates differ
+    bool stopped = false;       // it stopped at `stop` with audio left
+    uint64_t next = 0;          // where it stopped then
+};
+
+// The length of a tag at `offset` in the middle of the audio, where a joined file's parts
+// meet: an ID3v2 tag, or an ID3v1 tag followed by a frame of the stream or an ID3v2 tag (as
+// its 128 bytes alone say too little). 0 when there is none.
+uint64_t inner_tag_length(ByteWindow& window, const Stream& stream, uint64_t offset, uint64_t end) {
+    const unsigned char* head = window_view(window, offset, 10);
+    uint64_t tag = head ? id3v2_length(head, "ID3") : 0;
+    if (tag != 0) return tag < end - offset ? tag : 0;
+    head = window_view(window, offset, 3);
+    if (!head || std::memcmp(head, "TAG", 3) != 0 || end - offset < 128 + 10) return 0;
+    head = window_view(window, offset + 128, 10);
+    FrameHeader header;
+    if (head && (id3v2_length(head, "ID3") != 0 ||
+                 (decode_header(head, header) && same_stream(stream.header, header))))
+        return 128;
+    return 0;
+}
+
+// Walks frame by frame from `offset` towards the end of the audio. At a byte that starts no
+// frame of the stream, it passes over an ID3v2 tag (a joined file's next part) or looks for
+// the next confirmed frame, from just inside the frame before (which may have been cut
+// short); the bytes passed over are not audio, and the walk ends where no frame follows. A
+// frame holding a Xing, Info or VBRI header is no audio frame (a joined file has one at the
+// start of each part). The last frame may be cut short by the end.
+void walk_frames(ByteWindow& window, ByteWindow& scan, ByteWindow& probe, const Stream& stream,
+                 uint64_t offset, uint64_t end, uint64_t stop, Walk& walk) {
+    uint64_t* last_bytes = nullptr;  // where the frame just before `offset` was counted
+    uint64_t last_start = 0;
+    while (offset < end) {
+        if (offset >= stop) {
+            walk.stopped = true;
+            walk.next = offset;
+            return;
+        }
+        FrameHeader header;
+        uint64_t length = 0;
+        if (header_at(window, offset, header) && same_stream(stream.header, header))
+            length = stream_frame_length(stream, header);
+        if (length == 0) {
+            uint64_t tag = inner_tag_length(window, stream, offset, end);
+            if (tag != 0) {
+                offset += tag;
+            } else {
+                uint64_t from = last_bytes ? last_start + 4 : offset + 1;
+                uint64_t next = resync(scan, probe, stream, from, end);
+                if (next < offset) *last_bytes -= offset - next;
+                offset = next;
+            }
+            last_bytes = nullptr;
+            continue;
+        }
+        uint64_t frame_end = length < end - offset ? offset + length : end;
+        CountHeader count;
+        if (count_header_at(window, offset, header, frame_end, count)) {
+            last_bytes = &walk.header_bytes;
+        } else {
+            ++walk.frames;
+            last_bytes = &walk.bytes;
+            if (walk.bit_rate_index < 0)
+                walk.bit_rate_index = header.bit_rate_index;
+            else if (header.bit_rate_index != walk.bit_rate_index)
+                walk.vbr = 1;
+        }
+        *last_bytes += frame_end - offset;
+        last_start = offset;
+        offset = frame_end;
+    }
+}
+
+// Walks the whole audio from the first frame, or in a long file its first stretch and its
+// last, taking the frames between at the average length of those walked.
+Walk walk_audio(int fd, const Stream& first, uint64_t end) {
+    ByteWindow window = make_window(fd, end);
+    ByteWindow scan = make_window(fd, end);
+    ByteWindow probe = make_window(fd, end);
+    Walk walk;
+    uint64_t stop = end - first.offset > WALK_REACH + TAIL_REACH ? first.offset + WALK_REACH : end;
+    walk_frames(window, scan, probe, first, first.offset, end, stop, walk);
+    if (!walk.stopped) return walk;
+
+    uint64_t tail_from = end - TAIL_REACH > walk.next ? end - TAIL_REACH : walk.next;
+    uint64_t tail_start = resync(scan, probe, first, tail_from, end);
+    if (tail_start == end) {
+        // No frame in the last MiB: the audio ends before it. Where is found by halving the
+        // stretch between, as a point with a confirmed frame within reach is still audio.
+        uint64_t low = walk.next;
+        uint64_t high = tail_from;
+        while (high - low > SEARCH_REACH) {
+            uint64_t found = resync(scan, probe, first, low + (high - low) / 2, end);
+            if (found < end)
+                low = found;
+            else
+                high = low + (high - low) / 2;
+        }
+        tail_start = low;
+    }
+    Walk tail;
+    walk_frames(window, scan, probe, first, tail_start, end, end, tail);
+    uint64_t middle = tail_start - walk.next;
+    if (walk.bytes != 0)
+        walk.frames += static_cast<uint64_t>(
+            std::llround(static_cast<double>(middle) * static_cast<double>(walk.frames) /
+                         static_cast<double>(walk.bytes)));
+    walk.frames += tail.frames;
+    walk.bytes += middle + tail.bytes;
+    walk.header_bytes += tail.header_bytes;
+    if (tail.vbr || (tail.bit_rate_index >= 0 && walk.bit_rate_index >= 0 &&
+                     tail.bit_rate_index != walk.bit_rate_index))
+        walk.vbr = 1;
+    if (walk.bit_rate_index < 0) walk.bit_rate_index = tail.bit_rate_index;
+    walk.stopped = false;
+    return walk;
 }
 
 uint32_t clamp_32(uint64_t value) {
@@ -409,7 +665,8 @@ int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
     ByteWindow scan = make_window(fd, span.end);
     ByteWindow probe = make_window(fd, span.end);
     Stream first;
-    if (!find_first_frame(scan, probe, span, first)) return 0;
+    bool confirmed = false;
+    if (!find_first_frame(scan, probe, span, first, confirmed)) return 0;
 
     const FrameHeader& header = first.header;
     info.version = static_cast<int8_t>(header.version);
@@ -422,30 +679,50 @@ int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
     info.emphasis = EMPHASES[header.emphasis];
     info.frame_length = clamp_32(first.frame_length);
     info.first_frame = first.offset;
-    info.audio_bytes = span.end - first.offset;
 
-    FrameTally tally;
-    bool counted = read_frame_count_header(probe, first, span.end, tally) ||
-                   walk_frames(probe, first, span.end, tally);
-    uint64_t milliseconds = 0;
+    // One reading gives the frames, the bytes they take and whether the rate varies; the
+    // playing time and the bit rate both follow from it.
+    uint64_t frames = 0;
+    uint64_t timed_bytes = 0;
+    uint64_t audio_bytes = span.end - first.offset;
     uint64_t bit_rate = first.bit_rate;
-    if (counted) {
-        uint64_t samples = tally.frames * samples_per_frame(header);
-        milliseconds = samples * 1000 / header.sampling_rate;
-        info.frame_count = clamp_32(tally.frames);
-        info.vbr = tally.vbr;
-        if (tally.vbr && samples > 0) {
-            uint64_t timed_bytes = span.end > tally.timed_start ? span.end - tally.timed_start : 0;
-            double kbits = static_cast<double>(timed_bytes) * 8.0 / 1000.0;
-            double seconds = static_cast<double>(samples) / header.sampling_rate;
-            bit_rate = static_cast<uint64_t>(std::llround(kbits / seconds));
+    uint8_t vbr = 0;
+    bool estimated = false;
+    CountHeader count;
+    uint64_t first_end =
+        span.end - first.offset > first.frame_length ? first.offset + first.frame_length : span.end;
+    if (count_header_at(probe, first.offset, header, first_end, count) &&
+        count_fits(probe, first, count, span)) {
+        frames = count.frames;
+        vbr = count.vbr;
+        timed_bytes = span.end - first.offset - first.frame_length;
+    } else if (confirmed || first.offset + first.frame_length >= span.end) {
+        Walk walk = walk_audio(fd, first, span.end);
+        frames = walk.frames;
+        vbr = walk.vbr;
+        timed_bytes = walk.bytes;
+        audio_bytes = walk.bytes + walk.header_bytes;
+        if (walk.bit_rate_index > 0) {
+            int column = header.version == 1 ? header.layer - 1 : header.layer == 1 ? 3 : 4;
+            bit_rate = static_cast<uint64_t>(BIT_RATES[column][walk.bit_rate_index]);
         }
     } else {
-        // The chain breaks: take the audio as frames of the first frame's length and rate.
-        info.frame_count = clamp_32(info.audio_bytes / first.frame_length);
-        info.vbr = 0;
-        milliseconds = bit_rate > 0 ? info.audio_bytes * 8 / bit_rate : 0;
+        // A lone header with nothing to confirm it: the audio is taken as frames of its
+        // length and bit rate.
+        frames = audio_bytes / first.frame_length;
+        estimated = true;
     }
+    uint64_t samples = frames * samples_per_frame(header);
+    uint64_t milliseconds = samples * 1000 / header.sampling_rate;
+    if (estimated) milliseconds = bit_rate > 0 ? audio_bytes * 8 / bit_rate : 0;
+    if (vbr && samples > 0) {
+        double kbits = static_cast<double>(timed_bytes) * 8.0 / 1000.0;
+        double seconds = static_cast<double>(samples) / header.sampling_rate;
+        bit_rate = static_cast<uint64_t>(std::llround(kbits / seconds));
+    }
+    info.frame_count = clamp_32(frames);
+    info.vbr = vbr;
+    info.audio_bytes = audio_bytes;
     info.bit_rate = static_cast<int32_t>(bit_rate > INT32_MAX ? INT32_MAX : bit_rate);
     info.milliseconds = milliseconds;
     info.playing_time = format_playing_time(milliseconds / 1000);

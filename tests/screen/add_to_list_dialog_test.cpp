@@ -135,8 +135,6 @@ TEST_F(AddToListDialogTest, EmptyPathIsAskedAgain) {
 
 TEST_F(AddToListDialogTest, EscapeAtAnyStepLeavesListScreenAndFolderAsTheyWere) {
     make({"Rain - Lanterns.mp3"});
-    redraw_log();  // as every dialog leaves the log
-    const std::string before_text = screen_text(), before_attrs = screen_attrs();
     for (const std::string& keys : {
              "/tm" + keys::ESC,                                        // at the path
              root + keys::ENTER + keys::ESC,                           // at the sub-folder question
@@ -147,8 +145,7 @@ TEST_F(AddToListDialogTest, EscapeAtAnyStepLeavesListScreenAndFolderAsTheyWere) 
         run(keys);
         EXPECT_EQ(app.track_head, nullptr);
         EXPECT_EQ(app.track_count, 0);
-        EXPECT_EQ(screen_text(), before_text);
-        EXPECT_EQ(screen_attrs(), before_attrs);
+        EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
     }
 }
 

@@ -104,15 +104,12 @@ TEST(CustomFormatDialog, EscAtEveryStepChangesNothing) {
     for (const std::string& way : ways) {
         SCOPED_TRACE(way);
         start_fresh_screen();
-        redraw_log();
-        const std::string before_text = screen_text(), before_attrs = screen_attrs();
         app.search_format = OLD_FORMAT;
         script_keys(way);
         EXPECT_EQ(run_custom_format_dialog(), 0);
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_TRUE(same_format(app.search_format, OLD_FORMAT));
-        EXPECT_EQ(screen_text(), before_text);
-        EXPECT_EQ(screen_attrs(), before_attrs);
+        EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
         EXPECT_FALSE(console_screen().cursor_visible);
     }
 }

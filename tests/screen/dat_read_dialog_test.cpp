@@ -205,13 +205,11 @@ TEST(ReadDatDialog, EscapeInTheFieldOrAtTheBarReadsNothing) {
     for (const std::string& script :
          {keys::ESC, joined({folder.file("list"), keys::ENTER, keys::ESC})}) {
         start_fresh_screen();
-        redraw_log();  // the log as every dialog leaves it: its rows padded in white
-        const std::string fresh = screen_snapshot();
         script_keys(script);
         run_read_dat_dialog();
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(app.track_head, nullptr);
-        EXPECT_EQ(screen_snapshot(), fresh);
+        EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
         EXPECT_FALSE(console_screen().cursor_visible);
     }
 }

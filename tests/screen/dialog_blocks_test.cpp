@@ -76,8 +76,6 @@ TEST(DrawBox, BothStylesAreExactlyAsWideAsTheirBox) {
 
 TEST(DialogClose, ClosingABoxGivesTheMainScreenBack) {
     start_fresh_screen();
-    redraw_log();
-    const std::string repainted = screen_snapshot();
     // The boxes of the dialogs: inside the log, and across the action box's frame.
     const Box boxes[] = {
         {SHORT_BOX, 8, 17, "Some Dialog"}, {SHORT_BOX, 9, 15, "Some Dialog"},
@@ -91,7 +89,7 @@ TEST(DialogClose, ClosingABoxGivesTheMainScreenBack) {
         draw_box(box);
         show_cursor();
         close_box(box);
-        EXPECT_EQ(screen_snapshot(), repainted);
+        EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
         EXPECT_FALSE(console_screen().cursor_visible);
     }
 }

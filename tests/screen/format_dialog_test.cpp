@@ -10,29 +10,12 @@
 
 namespace {
 
-struct ScreenImage {
-    std::string text;
-    std::string attrs;
-};
-
-ScreenImage capture() {
-    return {screen_text(), screen_attrs()};
-}
-
-// The main screen of a fresh start once a dialog has closed (the log repainted), with `line`
-// logged after the welcome when it is given.
-ScreenImage main_screen_after(const std::string& line) {
-    start_fresh_screen();
-    redraw_log();
-    if (!line.empty()) log_message(line);
-    return capture();
-}
-
 bool same_format(const SearchFormat& a, const SearchFormat& b) {
     return a.prefix == b.prefix && a.separator == b.separator && a.suffix == b.suffix &&
            a.name_order == b.name_order;
 }
 
+const char* const CLOSED = "screens/main_screen_closed.txt";
 const SearchFormat PRESET_3{"(", ")", ".mp3", TITLE_FIRST};
 // Alt+N's scan code is the code of "1", Alt+2's the code of "y".
 const std::string ALT_N{static_cast<char>(KEY_PREFIX_FUNCTION), SCAN_ALT_Z + 5};
@@ -61,25 +44,26 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
         int convert_underscores;
         int format_chosen;
         int format_confirmed;
-        std::string logged;
+        const char* screen;  // the main screen it leaves, the log repainted
     } ways[] = {
-        {"ESC at the format key", keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, ""},
-        {"ESC at the underscore question", "2" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, ""},
-        {"ESC at the confirmation bar", "2y" + keys::ESC, PRESET_3, UNCHANGED, 0, 0, ""},
+        {"ESC at the format key", keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, CLOSED},
+        {"ESC at the underscore question", "2" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0,
+         CLOSED},
+        {"ESC at the confirmation bar", "2y" + keys::ESC, PRESET_3, UNCHANGED, 0, 0, CLOSED},
+        // "Search Format Set To "artist - title.mp3"" logged
         {"ENTER with a preset", "2y" + keys::ENTER, SearchFormat{"", " - ", ".mp3", ARTIST_FIRST},
-         1, 1, 1, "Search Format Set To \"artist - title.mp3\""},
+         1, 1, 1, "screens/format_set_preset.txt"},
         {"option 7, custom dialog cancelled", "7Y" + keys::ENTER + keys::ESC, PRESET_3, 1,
-         UNCHANGED, 0, ""},
+         UNCHANGED, 0, CLOSED},
         {"option 7, custom dialog confirmed",
          "7n" + keys::ENTER + "[" + keys::ENTER + "] " + keys::ENTER + "x" + keys::ENTER + "2" +
              keys::ENTER,
-         SearchFormat{"[", "] ", "x.mp3", ARTIST_FIRST}, 0, 1, 1,
-         "Search Format Set To \"[artist] titlex.mp3\""},
+         // "Search Format Set To "[artist] titlex.mp3"" logged
+         SearchFormat{"[", "] ", "x.mp3", ARTIST_FIRST}, 0, 1, 1, "screens/format_set_custom.txt"},
     };
     for (const WayOut& way : ways) {
         for (int before : {0, 1}) {
             SCOPED_TRACE(std::string(way.name) + (before ? ", flags set before" : ", flags clear"));
-            ScreenImage expected = main_screen_after(way.logged);
             start_fresh_screen();
             app.search_format = PRESET_3;
             app.convert_underscores = static_cast<uint8_t>(before);
@@ -94,9 +78,7 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
             EXPECT_EQ(app.format_chosen,
                       way.format_chosen == UNCHANGED ? before : way.format_chosen);
             EXPECT_EQ(app.format_confirmed, way.format_confirmed);
-            ScreenImage after = capture();
-            EXPECT_EQ(after.text, expected.text);
-            EXPECT_EQ(after.attrs, expected.attrs);
+            EXPECT_EQ(compare_golden(way.screen, screen_snapshot()), "");
             EXPECT_FALSE(console_screen().cursor_visible);
         }
     }

@@ -106,16 +106,13 @@ TEST(MessageLog, RedrawRepaintsTheInsideAndLeavesTheFrame) {
 
 TEST(MessageBox, OnlyEnterClosesItAndTheMainScreenIsBackAfterwards) {
     start_fresh_screen();
-    redraw_log();  // the log rows as a repaint leaves them: padded, in white
-    const std::string repainted = screen_snapshot();
-    start_fresh_screen();
     script_keys(keys::ESC + "x" + keys::F(1) + keys::UP +
                 std::string{static_cast<char>(KEY_PREFIX_FUNCTION), KEY_ENTER_VALUE} + keys::ENTER);
     capture_screen_before_value(0);
     message_box("**ERROR** You Must First Create A List! (F1)");
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(compare_golden("screens/message_box.txt", captured_screen()), "");
-    EXPECT_EQ(screen_snapshot(), repainted);
+    EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
     EXPECT_EQ(console_screen().attr, 0x0F);
 }
 

@@ -15,32 +15,14 @@ const char* const ARTIST_LABEL = "Sort Method: SORT BY ARTIST";
 const char* const TITLE_LOG = "Sort Method Set To SORT BY TITLE For This Session";
 const char* const ARTIST_LOG = "Sort Method Set To SORT BY ARTIST For This Session";
 
-struct ScreenImage {
-    std::string text;
-    std::string attrs;
-};
+// The main screen a closed dialog leaves (the log repainted): as it started, or with the
+// label on row 4 and the log line of the method chosen.
+const char* const CLOSED = "screens/main_screen_closed.txt";
+const char* const BY_TITLE = "screens/sorted_by_title.txt";
+const char* const BY_ARTIST = "screens/sorted_by_artist.txt";
 
-ScreenImage capture() {
-    return {screen_text(), screen_attrs()};
-}
-
-// The main screen after a dialog has closed: the log repainted, then the label (if any) and
-// the log line (if any).
-ScreenImage main_screen_after(const char* label, const char* logged) {
-    start_fresh_screen();
-    redraw_log();
-    if (label) {
-        set_color(14, 0);
-        set_cursor(51, 4);
-        print_text(label);
-    }
-    if (logged) log_message(logged);
-    return capture();
-}
-
-void expect_screen(const ScreenImage& expected) {
-    EXPECT_EQ(screen_text(), expected.text);
-    EXPECT_EQ(screen_attrs(), expected.attrs);
+void expect_screen(const char* golden_name) {
+    EXPECT_EQ(compare_golden(golden_name, screen_snapshot()), "");
     EXPECT_FALSE(console_screen().cursor_visible);
 }
 
@@ -62,22 +44,20 @@ TEST(SortDialog, EachAcceptedKeyChoosesItsMethod) {
     struct Choice {
         std::string keys;
         SortMethod method;
-        const char* label;
-        const char* logged;
+        const char* screen;
     } choices[] = {
-        {"t", SORT_BY_TITLE, TITLE_LABEL, TITLE_LOG},
-        {"T", SORT_BY_TITLE, TITLE_LABEL, TITLE_LOG},
-        {"a", SORT_BY_ARTIST, ARTIST_LABEL, ARTIST_LOG},
-        {"A", SORT_BY_ARTIST, ARTIST_LABEL, ARTIST_LOG},
-        {"xa", SORT_BY_ARTIST, ARTIST_LABEL, ARTIST_LOG},
-        {"1" + keys::ENTER + "qT", SORT_BY_TITLE, TITLE_LABEL, TITLE_LOG},
+        {"t", SORT_BY_TITLE, BY_TITLE},
+        {"T", SORT_BY_TITLE, BY_TITLE},
+        {"a", SORT_BY_ARTIST, BY_ARTIST},
+        {"A", SORT_BY_ARTIST, BY_ARTIST},
+        {"xa", SORT_BY_ARTIST, BY_ARTIST},
+        {"1" + keys::ENTER + "qT", SORT_BY_TITLE, BY_TITLE},
         // F7's scan code is the code of "A": the key is refused whole.
-        {keys::F(7) + "t", SORT_BY_TITLE, TITLE_LABEL, TITLE_LOG},
-        {keys::UP + "a", SORT_BY_ARTIST, ARTIST_LABEL, ARTIST_LOG},
+        {keys::F(7) + "t", SORT_BY_TITLE, BY_TITLE},
+        {keys::UP + "a", SORT_BY_ARTIST, BY_ARTIST},
     };
     for (const Choice& choice : choices) {
         SCOPED_TRACE(choice.keys);
-        ScreenImage expected = main_screen_after(choice.label, choice.logged);
         start_fresh_screen();
         app.sort_method = choice.method == SORT_BY_TITLE ? SORT_BY_ARTIST : SORT_BY_TITLE;
         script_keys(choice.keys + "x" + keys::ENTER);  // the bar ignores other keys
@@ -85,7 +65,7 @@ TEST(SortDialog, EachAcceptedKeyChoosesItsMethod) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(app.sort_method, choice.method);
         EXPECT_EQ(app.sort_chosen, 1);
-        expect_screen(expected);
+        expect_screen(choice.screen);
     }
 }
 
@@ -119,7 +99,6 @@ TEST(SortDialog, RefusedKeysAreBlankedAndReadAgainInTheField) {
 TEST(SortDialog, EscLeavesEverythingAsItWas) {
     for (const std::string& keys : {keys::ESC, "x" + keys::ESC, "t" + keys::ESC}) {
         SCOPED_TRACE(keys);
-        ScreenImage expected = main_screen_after(nullptr, nullptr);
         start_fresh_screen();
         app.sort_method = SORT_BY_ARTIST;
         script_keys(keys);
@@ -127,7 +106,7 @@ TEST(SortDialog, EscLeavesEverythingAsItWas) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(app.sort_method, SORT_BY_ARTIST);
         EXPECT_EQ(app.sort_chosen, 0);
-        expect_screen(expected);
+        expect_screen(CLOSED);
     }
 }
 

@@ -25,6 +25,22 @@ std::string captured;
 size_t script_length = 0;
 Screen screen_at_script_end;
 
+// The one reading of a grid that every read-back below goes through: the grid now, the one
+// kept when the script ran out, or a snapshot string made from one.
+std::string cells_text(const Screen& screen, int column, int row, int width) {
+    std::string out;
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
+        append_utf8(out, screen.cells[row - 1][c - 1].ch);
+    return out;
+}
+
+std::string cells_attrs(const Screen& screen, int row) {
+    std::string out;
+    for (const ScreenCell& cell : screen.cells[row - 1])
+        out += attr_letter(cell.attr);
+    return out;
+}
+
 // Runs before every scripted read: keeps the snapshot a test asked for, and the screen as it
 // stood when the script first ran out.
 void fixture_hook(size_t values_read) {
@@ -53,23 +69,23 @@ int script_underflows() {
 }
 
 std::string row_text(int row) {
-    return screen_row_text(row);
+    return cells_text(console_screen(), 1, row, SCREEN_COLUMNS);
 }
 std::string row_attrs(int row) {
-    return screen_row_attrs(row);
+    return cells_attrs(console_screen(), row);
 }
 
 std::string screen_text() {
     std::string out;
     for (int row = 1; row <= SCREEN_ROWS; ++row)
-        out += screen_row_text(row) + "\n";
+        out += row_text(row) + "\n";
     return out;
 }
 
 std::string screen_attrs() {
     std::string out;
     for (int row = 1; row <= SCREEN_ROWS; ++row)
-        out += screen_row_attrs(row) + "\n";
+        out += row_attrs(row) + "\n";
     return out;
 }
 
@@ -106,26 +122,15 @@ std::string snapshot_text_at(const std::string& snapshot, int column, int row, i
 }
 
 std::string text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = console_screen();
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(console_screen(), column, row, width);
 }
 
 std::string script_end_text_at(int column, int row, int width) {
-    std::string out;
-    const Screen& screen = screen_at_script_end;
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return cells_text(screen_at_script_end, column, row, width);
 }
 
 std::string script_end_row_attrs(int row) {
-    std::string out;
-    for (const ScreenCell& cell : screen_at_script_end.cells[row - 1])
-        out += attr_letter(cell.attr);
-    return out;
+    return cells_attrs(screen_at_script_end, row);
 }
 
 int script_end_cursor_column() {

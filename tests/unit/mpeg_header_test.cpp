@@ -330,4 +330,215 @@ TEST(MpegHeaderReader, ReadsRealFiles) {
     }
 }
 
+// What the damaged fixtures really hold, from how make_fixtures.sh made them (the frame counts
+// cross-checked with ffprobe, MediaInfo and mp3info where they agree): each reads like the
+// clean file it was made from, with its true frames and bytes of audio.
+struct DamageCase {
+    const char* file;
+    const char* base;
+    uint32_t frames;        // audio frames, without those holding a Xing or Info header
+    uint64_t audio_bytes;   // the bytes of all frames, from the first frame on
+    uint64_t header_bytes;  // of those, the bytes of frames holding a Xing or Info header
+};
+
+TEST(MpegHeaderReader, ReadsDamagedJoinedCutAndOddlyTaggedFiles) {
+    const DamageCase cases[] = {
+        {"joined_cbr.mp3", "cbr_info.mp3", 120, 3 * 8567, 3 * 208},
+        {"joined_vbr.mp3", "vbr_xing.mp3", 120, 3 * 7337, 3 * 417},
+        {"cut_vbr.mp3", "vbr_xing.mp3", 93, 12404, 417},
+        {"tail_tags.mp3", "vbr_xing.mp3", 40, 7337, 417},
+        {"lyrics3v1.mp3", "vbr_xing.mp3", 40, 7337, 417},
+        {"zero_padding.mp3", "cbr_plain.mp3", 40, 8359, 0},
+        {"damaged.mp3", "cbr_plain.mp3", 40, 8359, 0},
+    };
+    auto read_fixture = [](const char* file, MpegInfo& info) {
+        std::string path = test_data_path(std::string("mpeg/") + file);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        int result = read_mpeg_header(info, fd);
+        close(fd);
+        return result;
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        MpegInfo base;
+        MpegInfo info;
+        ASSERT_EQ(read_fixture(c.base, base), 1);
+        ASSERT_EQ(read_fixture(c.file, info), 1);
+        EXPECT_EQ(info.version, base.version);
+        EXPECT_EQ(info.layer, base.layer);
+        EXPECT_EQ(info.sampling_rate, base.sampling_rate);
+        EXPECT_STREQ(info.channel_mode, base.channel_mode);
+        EXPECT_EQ(info.copyright, base.copyright);
+        EXPECT_EQ(info.original, base.original);
+        EXPECT_STREQ(info.emphasis, base.emphasis);
+        EXPECT_EQ(info.vbr, base.vbr);
+        EXPECT_NEAR(info.frame_count, c.frames, 2);
+        EXPECT_EQ(info.audio_bytes, c.audio_bytes);
+        // Time and bit rate follow from the same reading as the frames.
+        double seconds = c.frames * 1152.0 / info.sampling_rate;
+        EXPECT_EQ(info.milliseconds, uint64_t(info.frame_count) * 1152 * 1000 / info.sampling_rate);
+        EXPECT_NEAR(info.milliseconds / 1000.0, seconds, 1.0);
+        if (info.vbr)
+            EXPECT_NEAR(info.bit_rate, (c.audio_bytes - c.header_bytes) * 8 / seconds / 1000,
+                        0.03 * info.bit_rate);
+        else
+            EXPECT_EQ(info.bit_rate, base.bit_rate);
+    }
+}
+
+Bytes frame(const Bytes& header, size_t length) {
+    return header + zeros(length - 4);
+}
+
+// `count` frames of 64 kbit/s at 44.1 kHz without padding, 208 bytes each.
+Bytes frames_64k(size_t count) {
+    Bytes one = frame(HEADER_64K, 208);
+    Bytes bytes;
+    bytes.reserve(count * one.size());
+    for (size_t i = 0; i < count; ++i)
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    return bytes;
+}
+
+Bytes big_endian(uint32_t value) {
+    return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+// A 64 kbit/s frame holding an Info header that counts `frames` frames and `bytes` bytes.
+Bytes info_frame(uint32_t frames, uint32_t bytes) {
+    Bytes frame_bytes = frame(HEADER_64K, 208);
+    Bytes info = Bytes{'I', 'n', 'f', 'o'} + big_endian(3) + big_endian(frames) + big_endian(bytes);
+    std::copy(info.begin(), info.end(), frame_bytes.begin() + 36);
+    return frame_bytes;
+}
+
+Bytes text(const std::string& characters) {
+    return Bytes(characters.begin(), characters.end());
+}
+
+Bytes id3v1_tag() {
+    return text("TAG") + zeros(125);
+}
+
+TEST(MpegHeaderReader, TakesTagsAtTheEndOnlyWhenTheirLengthsAgree) {
+    // An Info frame and ten frames, 2288 bytes of audio: what the tags leave of the file must
+    // be exactly that.
+    const Bytes audio = info_frame(10, 11 * 208) + frames_64k(10);
+    const Bytes lyrics = text("LYRICSBEGININD00002") + text("10LYR00005la la");
+    const Bytes ape_footer = text("APETAGEX") +
+                             Bytes{0xD0, 7, 0, 0, 32 + 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0} +
+                             zeros(8);
+    const Bytes ape_item = Bytes{4, 0, 0, 0, 0, 0, 0, 0} + text("Key") + Bytes{0} + text("aaaa");
+    struct TailCase {
+        const char* name;
+        Bytes tail;
+        uint64_t tag_bytes;  // what is left of the tail as audio
+    };
+    const std::vector<TailCase> cases = {
+        {"Lyrics3 v2 after the ID3v1 tag", id3v1_tag() + lyrics + text("000034LYRICS200"), 0},
+        {"APEv2 without header, Lyrics3 v2, ID3v1",
+         ape_item + ape_footer + lyrics + text("000034LYRICS200") + id3v1_tag(), 0},
+        {"Lyrics3 v1 and ID3v1", text("LYRICSBEGINla la\r\nla laLYRICSEND") + id3v1_tag(), 0},
+        {"Lyrics3 v2 whose length reaches into the audio", lyrics + text("000040LYRICS200"),
+         34 + 15},
+        {"Lyrics3 v2 whose field overruns the block",
+         text("LYRICSBEGININD00009") + text("10LYR00005la la000034LYRICS200"), 34 + 15},
+    };
+    for (const TailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpegInfo info;
+        ASSERT_EQ(read_bytes(audio + c.tail, info), 1);
+        EXPECT_EQ(info.frame_count, 10u);
+        EXPECT_EQ(info.audio_bytes, audio.size() + c.tag_bytes);
+    }
+}
+
+// A stream of 64 kbit/s frames and what the reader is to make of it.
+struct StreamCase {
+    const char* name;
+    Bytes bytes;
+    uint32_t frames;
+    uint64_t audio_bytes;
+};
+
+void expect_readings(const std::vector<StreamCase>& cases) {
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MpegInfo info;
+        ASSERT_EQ(read_bytes(c.bytes, info), 1);
+        EXPECT_EQ(info.frame_count, c.frames);
+        EXPECT_EQ(info.audio_bytes, c.audio_bytes);
+        EXPECT_EQ(info.milliseconds, c.frames * 1152 * 1000 / 44100);
+        EXPECT_EQ(info.vbr, 0);
+        EXPECT_EQ(info.bit_rate, 64);
+    }
+}
+
+TEST(MpegHeaderReader, TrustsAFrameCountOnlyWhenTheAudioAgrees) {
+    const std::vector<StreamCase> cases = {
+        {"counts that fit", info_frame(10, 11 * 208) + frames_64k(10), 10, 11 * 208},
+        {"a count of 10 over 30 frames (joined)", info_frame(10, 11 * 208) + frames_64k(30), 30,
+         31 * 208},
+        {"a count of 30 over 10 frames (cut)", info_frame(30, 31 * 208) + frames_64k(10), 10,
+         11 * 208},
+        {"one frame more than counted, past the counted bytes",
+         info_frame(10, 11 * 208) + frames_64k(11), 11, 12 * 208},
+        {"zero bytes after the last frame", info_frame(10, 11 * 208) + frames_64k(10) + zeros(4000),
+         10, 11 * 208},
+    };
+    expect_readings(cases);
+}
+
+TEST(MpegHeaderReader, ResynchronisesAfterDamageOnFramesOfTheSameStream) {
+    const Bytes mpeg2_frame = frame({0xFF, 0xF3, 0x90, 0x64}, 261);
+    const std::vector<StreamCase> cases = {
+        {"noise with a lone valid header between frames",
+         frames_64k(5) + text("noise") + HEADER_128K + Bytes(300, 0x55) + frames_64k(5), 10,
+         10 * 208},
+        {"zero bytes and noise between frames",
+         frames_64k(5) + zeros(100) + text("noise") + frames_64k(5), 10, 10 * 208},
+        {"a frame cut short where the next part begins",
+         frames_64k(5) + frame(HEADER_64K, 100) + frames_64k(5), 11, 10 * 208 + 100},
+        {"a frame of another version is not the stream",
+         frames_64k(5) + mpeg2_frame + frames_64k(5), 10, 10 * 208},
+        {"an ID3v2 tag full of false frames between two parts",
+         frames_64k(5) + id3v2_header(4 * 208) + frames_64k(4) + frames_64k(5), 10, 10 * 208},
+        {"no confirmed frame within 1 MiB of the damage",
+         frames_64k(5) + zeros(1 << 20) + frames_64k(5), 5, 5 * 208},
+    };
+    expect_readings(cases);
+}
+
+TEST(MpegHeaderReader, LooksForTheFirstFrameInTheFirstMiBOfTheAudio) {
+    MpegInfo info;
+    ASSERT_EQ(read_bytes(zeros((1 << 20) - 4) + frames_64k(3), info), 1);
+    EXPECT_EQ(info.first_frame, (1u << 20) - 4);
+    EXPECT_EQ(info.frame_count, 3u);
+    // The MiB is counted after the tags at the start.
+    ASSERT_EQ(
+        read_bytes(id3v2_header(100) + zeros(100) + zeros((1 << 20) - 4) + frames_64k(3), info), 1);
+    EXPECT_EQ(read_bytes(zeros(1 << 20) + frames_64k(3), info), 0);
+}
+
+TEST(MpegHeaderReader, WalksTheStartAndTheEndOfALongFileAndEstimatesTheMiddle) {
+    // 40 MiB of 64 kbit/s frames, the last 100 at 128 kbit/s, then zero bytes: the middle,
+    // taken at the length of the frames walked before it, is exact for frames of one length.
+    const size_t head = (40u << 20) / 208;
+    Bytes bytes = frames_64k(head);
+    Bytes fast = frame(HEADER_128K, 417);
+    for (int i = 0; i < 100; ++i)
+        bytes.insert(bytes.end(), fast.begin(), fast.end());
+    bytes.resize(bytes.size() + 40000);
+    // Where the zero bytes fill the last MiB and more, the end of the audio is looked for.
+    for (uint64_t zero_bytes : {uint64_t{0}, uint64_t{9} << 20}) {
+        SCOPED_TRACE(zero_bytes);
+        MpegInfo info;
+        ASSERT_EQ(read_bytes(bytes, info, bytes.size() + zero_bytes), 1);
+        EXPECT_EQ(info.frame_count, head + 100);
+        EXPECT_EQ(info.audio_bytes, head * 208 + 100 * 417);
+        EXPECT_EQ(info.vbr, 1);
+    }
+}
+
 }  // namespace
