@@ -34,13 +34,49 @@ size_t last_character_start(const char* text, size_t count) {
     return start;
 }
 
+constexpr char CTRL_U = 0x15;
+constexpr char CTRL_W = 0x17;
+
+bool word_boundary(char byte) {
+    return byte == ' ' || byte == '/';
+}
+
+// How many characters Ctrl+W rubs out of the first `count` bytes of `text`: the blanks and
+// "/" at the end, then back to the previous blank or "/", as a shell does with a path.
+int characters_of_last_word(const char* text, size_t count) {
+    int characters = 0;
+    bool in_word = false;
+    while (count > 0) {
+        size_t start = last_character_start(text, count);
+        bool boundary = count - start == 1 && word_boundary(text[start]);
+        if (boundary && in_word) break;
+        in_word = in_word || !boundary;
+        count = start;
+        ++characters;
+    }
+    return characters;
+}
+
+int characters_in(const char* text, size_t count) {
+    int characters = 0;
+    for (; count > 0; ++characters)
+        count = last_character_start(text, count);
+    return characters;
+}
+
 }  // namespace
 
 const char* read_line(LineBuffer& buffer) {
     size_t capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
     size_t count = 0;
+    int rubouts = 0;  // backspaces still to do for Ctrl+U or Ctrl+W
     for (;;) {
-        std::string key = console_read_keypress();
+        std::string key =
+            rubouts > 0 ? std::string(1, KEY_BACKSPACE_VALUE) : console_read_keypress();
+        if (rubouts > 0) --rubouts;
+        if (key.size() == 1 && key[0] == CTRL_U) rubouts = characters_in(buffer.text, count);
+        if (key.size() == 1 && key[0] == CTRL_W)
+            rubouts = characters_of_last_word(buffer.text, count);
         if (key.size() == 1 && key[0] == KEY_ESC_VALUE) {
             buffer.result = LINE_CANCELLED;
             buffer.text[0] = '\0';

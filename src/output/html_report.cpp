@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/home_folder.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -243,12 +244,10 @@ void run_html_report_dialog() {
     LineBuffer name;
     name.capacity = REPORT_NAME_CAPACITY;
     if (!required_field(12, 13, name)) {
-        // The cursor stays visible on this path until the next screen that hides it.
         close_box(HTML_NAME_BOX);
-        show_cursor();
         return;
     }
-    std::string path = name.text;
+    std::string path = expand_home_folder(name.text);
     hide_cursor();
     bool confirmed = confirm_bar(15);
     close_box(HTML_NAME_BOX);

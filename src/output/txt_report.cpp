@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/home_folder.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -119,7 +120,7 @@ void run_txt_report_dialog() {
         close_box(TXT_BOX);
         return;
     }
-    std::string path = name.text;
+    std::string path = expand_home_folder(name.text);
     hide_cursor();
     bool confirmed = confirm_bar(18);
     close_box(TXT_BOX);

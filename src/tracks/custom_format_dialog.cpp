@@ -83,10 +83,7 @@ bool ask_custom_format(SearchFormat& format) {
     format = SearchFormat{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
                           order == '1' ? TITLE_FIRST : ARTIST_FIRST};
     show_preview(format);
-    set_attr(ATTR_DIALOG);
-    print_at(23, 19, "[ESC To Cancel]");
-    print_at(42, 19, "[ENTER To Continue");
-    return wait_enter_or_esc();
+    return confirm_bar(19, "[ENTER To Continue");
 }
 
 }  // namespace

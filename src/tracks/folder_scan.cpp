@@ -5,10 +5,11 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
-#include "console/screen_flush.h"
+#include "console/home_folder.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/screen_flush.h"
 #include "melodex.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
@@ -90,7 +91,7 @@ void run_add_to_list_dialog() {
     close_box(PATH_BOX);
     if (!confirmed) return;
 
-    std::string folder(path.text, path.result);
+    std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';
     if (!add_folder_to_list(folder, answer == 'y' || answer == 'Y')) {
         message_box("** ERROR **  Path Not Found!!");

@@ -175,8 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 6: {
             console_set_script(input.rest());
             GridCopy before = copy_grid();
-            wait_enter_or_esc();
-            check_unchanged(before, "wait_enter_or_esc");
+            wait_for_enter_label(60, 15);
+            check_unchanged(before, "wait_for_enter_label");
             break;
         }
         default:

@@ -127,6 +127,16 @@ TEST_F(AddToListDialogTest, RelativeFolderIsTheOneTheUserMeans) {
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
 }
 
+TEST_F(AddToListDialogTest, ALeadingTildeIsTheHomeFolder) {
+    make({"music/", "music/Rain - Lanterns.mp3"});
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    setenv("HOME", root.c_str(), 1);
+    run("~/music" + keys::ENTER + "n" + keys::ENTER);
+    setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
+}
+
 TEST_F(AddToListDialogTest, EmptyPathIsAskedAgain) {
     make({"Rain - Lanterns.mp3"});
     run(keys::ENTER + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER);

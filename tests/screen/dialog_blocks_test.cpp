@@ -154,6 +154,33 @@ TEST(ConfirmBar, PaintsItsTextsAndIgnoresAllButEnterAndEsc) {
     }
 }
 
+TEST(ConfirmBar, AClickOnALabelIsItsKeyAndOtherClicksDoNothing) {
+    auto click = [](int column, int row) { return mouse_click_values(column, row); };
+    // Beside each label, and above and below them.
+    const std::string misses = click(22, 15) + click(38, 15) + click(41, 15) + click(61, 15) +
+                               click(30, 14) + click(50, 16);
+    const struct {
+        const char* where;
+        std::string script;
+        std::string enter_label;
+        bool enter;
+    } cases[] = {
+        {"first cell of ESC", misses + click(23, 15), "[ENTER To Continue]", false},
+        {"last cell of ESC", misses + click(37, 15), "[ENTER To Continue]", false},
+        {"first cell of ENTER", misses + click(42, 15), "[ENTER To Continue]", true},
+        {"last cell of ENTER", misses + click(60, 15), "[ENTER To Continue]", true},
+        // The custom format dialog's label lacks its last bracket, and so does its area.
+        {"just past a shorter label", click(60, 15) + click(59, 15), "[ENTER To Continue", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        start_fresh_screen();
+        script_keys(c.script);
+        EXPECT_EQ(confirm_bar(15, c.enter_label), c.enter);
+        EXPECT_EQ(script_underflows(), 0);
+    }
+}
+
 TEST(InputField, IsABlueFieldAsWideAsTheCapacity) {
     start_fresh_screen();
     LineBuffer buffer;

@@ -82,6 +82,22 @@ const std::vector<LineCase> CASES = {
     {"full field: prefixed keys ignored whole", 3,
      "abc" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + F1 + keys::UP + "\r",
      "abc", 3, "abc"},
+    {"Ctrl+S and Ctrl+Q are ignored keys", 40,
+     "a\x13\x11"
+     "b\r",
+     "ab", 2, "ab"},
+    // Ctrl+U and Ctrl+W as in a shell (0x15, 0x17).
+    {"Ctrl+U clears the field", 40, "ab cd\x15xy\r", "xy", 2, "xy"},
+    {"Ctrl+U on an empty field", 40, "\x15z\r", "z", 1, "z"},
+    {"Ctrl+U clears UTF-8 and a Tab whole", 40, "a\xc3\xa9\tb\x15\r", "", 0, ""},
+    {"Ctrl+W removes the last word", 40, "one two\x17\r", "one ", 4, "one "},
+    {"Ctrl+W stops at a slash", 40, "/home/user\x17\r", "/home/", 6, "/home/"},
+    {"Ctrl+W takes the blanks and slash after the word", 40, "/home/user/ \x17\r", "/home/", 6,
+     "/home/"},
+    {"Ctrl+W twice", 40, "/home/user\x17\x17\r", "/", 1, "/"},
+    {"Ctrl+W on one word with UTF-8", 40, "caf\xc3\xa9\x17x\r", "x", 1, "x"},
+    {"Ctrl+W on blanks only", 40, "   \x17\r", "", 0, ""},
+    {"a full field takes keys again after Ctrl+W", 4, "ab c\x17xyz\r", "ab x", 4, "ab x"},
 };
 
 // The field is bracketed so that writing outside it shows.
