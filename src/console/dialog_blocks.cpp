@@ -116,20 +116,24 @@ int ask_key(int column, int row, std::string_view keys, KeyEcho echo) {
     }
 }
 
-bool wait_enter_or_esc() {
+bool confirm_bar(int row, std::string_view enter_label) {
+    constexpr std::string_view ESC_LABEL = "[ESC To Cancel]";
+    set_attr(ATTR_DIALOG);
+    print_at(23, row, ESC_LABEL);
+    print_at(42, row, enter_label);
+    const ClickArea labels[] = {
+        {23, row, text_cells(ESC_LABEL), ESC_KEY},
+        {42, row, text_cells(enter_label), ENTER_KEY},
+    };
     for (;;) {
-        std::string key = console_read_keypress();
-        if (key.size() != 1) continue;
-        if (key[0] == KEY_ENTER_VALUE) return true;
-        if (key[0] == KEY_ESC_VALUE) return false;
+        std::string key = console_read_keypress(labels);
+        if (key == ENTER_KEY) return true;
+        if (key == ESC_KEY) return false;
     }
 }
 
-bool confirm_bar(int row) {
-    set_attr(ATTR_DIALOG);
-    set_cursor(23, row);
-    print_text("[ESC To Cancel]");
-    set_cursor(42, row);
-    print_text("[ENTER To Continue]");
-    return wait_enter_or_esc();
+void wait_for_enter_label(int column, int row) {
+    const ClickArea label[] = {{column, row, text_cells(ENTER_LABEL), ENTER_KEY}};
+    while (console_read_keypress(label) != ENTER_KEY) {
+    }
 }

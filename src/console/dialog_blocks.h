@@ -38,7 +38,10 @@ enum KeyEcho { ECHO_NONE, ECHO_AFTER_REFUSAL, ECHO_EACH_KEY };
 // cursor hidden), or 0 when ESC cancels. A refused key is blanked again. Prefixed keys
 // (function and cursor keys) are refused whole and show nothing.
 int ask_key(int column, int row, std::string_view keys, KeyEcho echo = ECHO_NONE);
-// "[ESC To Cancel]" and "[ENTER To Continue]" on `row`; true for ENTER, false for ESC.
-bool confirm_bar(int row);
-// Waits for ENTER or ESC only; true for ENTER.
-bool wait_enter_or_esc();
+// "[ESC To Cancel]" and "[ENTER To Continue]" (or `enter_label`) on `row`, in the dialog's
+// colours; waits for ENTER or ESC only, or a click on either label. True for ENTER.
+bool confirm_bar(int row, std::string_view enter_label = "[ENTER To Continue]");
+// The label on the bottom line of a box that waits for ENTER only.
+inline constexpr std::string_view ENTER_LABEL = " ENTER ";
+// Waits for ENTER, or a click on the ENTER_LABEL at (column, row).
+void wait_for_enter_label(int column, int row);

@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/keys.h"
 #include "console/utf8.h"
 
@@ -29,6 +31,7 @@ std::vector<KeySequence> make_builtin_table() {
     };
     const std::string csi = "\x1b[";
     const std::string ss3 = "\x1bO";
+    add_key_sequence(table, csi + "<", {}, FORM_MOUSE_SGR);
     // F1-F4: xterm (SS3), VT220/PuTTY/rxvt (CSI 11~..14~), Linux console (CSI [A..[D).
     for (int n = 1; n <= 4; ++n) {
         char letter = static_cast<char>('P' + n - 1);
@@ -104,6 +107,58 @@ DecodeResult complete(size_t used, std::string values = {}) {
     return DecodeResult{DECODE_COMPLETE, used, std::move(values)};
 }
 
+DecodeResult need_more_unless(bool final, size_t available) {
+    return final ? complete(available) : DecodeResult{DECODE_NEED_MORE, 0, {}};
+}
+
+// The button code of a report (xterm's bits: 0-2 the button, 3 a release in the old form; 4
+// Shift, 8 Alt, 16 Ctrl; 32 motion; 64 the wheel): a press of the left button, with or
+// without a modifier, is a click.
+bool left_press(long button) {
+    constexpr long MODIFIER_BITS = 4 | 8 | 16;
+    return (button & ~MODIFIER_BITS) == 0;
+}
+
+DecodeResult click_or_nothing(size_t used, bool click, long column, long row) {
+    if (!click || column < 1 || row < 1) return complete(used);
+    return complete(used, mouse_click_values(column, row));
+}
+
+// ESC [ < button ; column ; row M|m, the numbers in decimal.
+DecodeResult decode_sgr_mouse(std::string_view bytes, size_t prefix, bool final) {
+    size_t length = csi_length(bytes);
+    if (length == 0) return need_more_unless(final, bytes.size());
+    char ending = bytes[length - 1];
+    long numbers[3] = {0, 0, 0};
+    int count = 0;
+    bool digits = false;
+    for (size_t pos = prefix; pos + 1 < length; ++pos) {
+        char ch = bytes[pos];
+        if (ch >= '0' && ch <= '9') {
+            if (count < 3) numbers[count] = std::min(numbers[count] * 10 + (ch - '0'), 1000000L);
+            digits = true;
+        } else if (ch == ';' && digits) {
+            ++count;
+            digits = false;
+        } else {
+            return complete(length);  // not a report: passed over whole
+        }
+    }
+    if (count != 2 || !digits || (ending != 'M' && ending != 'm')) return complete(length);
+    return click_or_nothing(length, ending == 'M' && left_press(numbers[0]), numbers[1],
+                            numbers[2]);
+}
+
+// ESC [ M and three bytes, each a number plus 32.
+DecodeResult decode_x10_mouse(std::string_view bytes, size_t prefix, bool final) {
+    size_t length = prefix + 3;
+    if (bytes.size() < length) return need_more_unless(final, bytes.size());
+    auto number = [&](size_t i) {
+        return static_cast<long>(static_cast<unsigned char>(bytes[prefix + i])) - 32;
+    };
+    return click_or_nothing(length, number(0) >= 0 && left_press(number(0)), number(1), number(2));
+}
+
 DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_view bytes,
                            bool final) {
     const KeySequence* match = nullptr;
@@ -116,6 +171,10 @@ DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_vi
         }
     }
     if (longer_possible && !final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
+    if (match && match->form == FORM_MOUSE_SGR)
+        return decode_sgr_mouse(bytes, match->bytes.size(), final);
+    if (match && match->form == FORM_MOUSE_X10)
+        return decode_x10_mouse(bytes, match->bytes.size(), final);
     if (match) return complete(match->bytes.size(), match->values);
     if (bytes.size() == 1) {
         if (!final) return DecodeResult{DECODE_NEED_MORE, 0, {}};
@@ -146,15 +205,17 @@ DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_vi
 
 }  // namespace
 
-void add_key_sequence(std::vector<KeySequence>& table, std::string bytes, std::string values) {
+void add_key_sequence(std::vector<KeySequence>& table, std::string bytes, std::string values,
+                      SequenceForm form) {
     if (bytes.empty()) return;
     for (KeySequence& entry : table) {
         if (entry.bytes == bytes) {
             entry.values = std::move(values);
+            entry.form = form;
             return;
         }
     }
-    table.push_back(KeySequence{std::move(bytes), std::move(values)});
+    table.push_back(KeySequence{std::move(bytes), std::move(values), form});
 }
 
 const std::vector<KeySequence>& builtin_key_sequences() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,9 @@ inline constexpr int KEY_ESC_VALUE = 27;
 inline constexpr int KEY_BACKSPACE_VALUE = 8;
 inline constexpr int KEY_PREFIX_FUNCTION = 0;
 inline constexpr int KEY_PREFIX_GREY = 0xE0;
+// The same keys as read whole.
+inline constexpr std::string_view ENTER_KEY = "\r";
+inline constexpr std::string_view ESC_KEY = "\x1b";
 
 // The PC keyboard's modifiers, in the order its scan code groups come.
 enum KeyModifier : int { MOD_NONE = 0, MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 3 };
@@ -44,9 +49,15 @@ inline constexpr int SCAN_ALT_Z = 44;
 inline constexpr int SCAN_ALT_1 = 120;
 inline constexpr int SCAN_ALT_0 = 129;
 
+// A left click: KEY_PREFIX_FUNCTION, this code, then the column and the row (1-based, 255 for
+// any beyond). Other mouse events give no values.
+inline constexpr int SCAN_MOUSE_CLICK = 0xF0;
+inline constexpr int MOUSE_POSITION_LIMIT = 255;
+
 // The values of F1..F12 (`number`) with a modifier, and of a grey key.
 std::string function_key_values(int number, KeyModifier modifier = MOD_NONE);
 std::string grey_key_values(int code);
+std::string mouse_click_values(long column, long row);
 // The scan code Alt gives with `ch` (a letter of either case or a digit); -1 for others.
 int alt_scan_code(unsigned char ch);
 
@@ -58,8 +69,21 @@ int console_getch();
 // stay for the next reads. Scripted keys are never taken here.
 bool console_take_escape();
 
-// Reads one whole key: a prefix and its code, a whole UTF-8 character, or a single byte.
-std::string console_read_keypress();
+// A place on the screen that a left click turns into a key: `width` cells from (column, row).
+struct ClickArea {
+    int column;
+    int row;
+    int width;
+    std::string_view keypress;  // what a click there reads as
+};
+
+// Reads one whole key: a prefix and its code, a whole UTF-8 character, or a single byte. A
+// left click inside one of `areas` reads as that area's key; every other click is passed over.
+std::string console_read_keypress(std::span<const ClickArea> areas = {});
+// The same, for a key that must come within `timeout_ms` (ESC and a digit at the main
+// screen); nothing when none came. A key script counts as typed at once.
+std::optional<std::string> console_read_keypress_within(int timeout_ms,
+                                                        std::span<const ClickArea> areas = {});
 // True when the key read whole is a prefixed key (function key, cursor key and the like).
 bool is_prefixed_key(std::string_view keypress);
 // True when the key read whole is a character the console shows: printable ASCII or one

@@ -48,11 +48,10 @@ void message_box(std::string_view text) {
     set_attr(ATTR_ALERT);
     draw_box(MESSAGE_BOX);
     set_attr(ATTR_FIELD);
-    print_at(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row, " ENTER ");
+    print_at(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row, ENTER_LABEL);
     set_attr(ATTR_ALERT);
     set_cursor(15, 12);
     print_on_row(cut_to_cells(text, BOX_TEXT_LIMIT));
-    while (console_read_keypress() != "\r") {
-    }
+    wait_for_enter_label(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row);
     close_box(MESSAGE_BOX);
 }

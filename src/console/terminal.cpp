@@ -8,12 +8,15 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "console/key_decoder.h"
 #include "console/keys.h"
@@ -25,6 +28,10 @@ constexpr int MINIMUM_COLUMNS = 80;
 constexpr int MINIMUM_ROWS = 24;
 constexpr int ESC_DELAY_MS = 25;
 constexpr const char* SIZE_NOTICE = "Melodex needs a window of at least 80x24 characters.";
+// Mouse reports of button presses and releases (1000), in the SGR form (1006), so that any
+// column can be told; a terminal without 1006 keeps to the old form.
+constexpr const char* MOUSE_ON = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1000l";
 
 SCREEN* term_screen = nullptr;
 bool utf8_locale = true;
@@ -33,15 +40,19 @@ std::vector<KeySequence> key_table;
 std::string input_bytes;  // read from the terminal, not decoded yet
 short pair_of_attr[256];
 short next_pair = 1;
+bool mouse_reporting = false;  // asked for at open; off while the program is stopped
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t suspend_pending = 0;
 volatile sig_atomic_t quit_signal = 0;
 
 void on_signal(int number) {
     int saved = errno;
     if (number == SIGWINCH) {
         resize_pending = 1;
+    } else if (number == SIGTSTP) {
+        suspend_pending = 1;
     } else {
         quit_signal = number;
     }
@@ -61,8 +72,45 @@ void on_signal(int number) {
     _exit(128 + number);
 }
 
+void write_to_terminal(const char* bytes) {
+    size_t length = std::strlen(bytes);
+    while (length > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+void set_mouse_modes(bool on) {
+    if (mouse_reporting) write_to_terminal(on ? MOUSE_ON : MOUSE_OFF);
+}
+
+void catch_signal(int number) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+}
+
+// Ctrl+Z: the shell gets its terminal back as it was (mouse reports off) while the program is
+// stopped; after fg the modes come back and the whole screen is drawn again.
+void suspend() {
+    suspend_pending = 0;
+    set_mouse_modes(false);
+    endwin();
+    std::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    catch_signal(SIGTSTP);
+    set_mouse_modes(true);
+    clearok(curscr, TRUE);
+    resize_pending = 1;  // the window may have changed meanwhile
+}
+
 void check_quit() {
     if (quit_signal) leave_on_signal(quit_signal);
+    if (suspend_pending) suspend();
 }
 
 void install_signal_handlers() {
@@ -72,11 +120,18 @@ void install_signal_handlers() {
         for (int fd : signal_pipe)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(number, &action, nullptr);
+    for (int number : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP})
+        catch_signal(number);
+}
+
+// No flow control: Ctrl+S must not freeze the screen, and Ctrl+S and Ctrl+Q arrive as keys.
+// Saved as the program's mode, so a return from Ctrl+Z keeps it.
+void turn_off_flow_control() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
 }
 
 short curses_colour(int cga) {
@@ -130,19 +185,44 @@ chtype acs_for(char32_t ch) {
     }
 }
 
+// A cell as the terminal is to draw it, in the columns the grid gives it: where the C
+// library's idea of a character's width differs from the grid's (an older Unicode), the cell
+// shows U+FFFD, and a wide one a blank after it, so the terminal never moves what follows.
+int terminal_cell(const ScreenCell& cell, int grid_columns, wchar_t text[CCHARW_MAX + 1]) {
+    int length = 0;
+    text[length++] = static_cast<wchar_t>(cell.ch);
+    if (wcwidth(text[0]) != grid_columns) {
+        text[0] = L'\uFFFD';
+        grid_columns = 1;
+    }
+    for (char32_t mark : cell.marks) {
+        if (mark == 0 || length == CCHARW_MAX) break;
+        if (wcwidth(static_cast<wchar_t>(mark)) == 0) text[length++] = static_cast<wchar_t>(mark);
+    }
+    text[length] = 0;
+    return grid_columns;
+}
+
 void draw_grid(const Screen& screen) {
     int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
     for (int row = 0; row < rows; ++row) {
         if (utf8_locale) {
-            cchar_t cells[SCREEN_COLUMNS];
+            // The tail cell of a wide character is not passed on: curses gives the character
+            // its two columns itself.
+            cchar_t cells[SCREEN_COLUMNS + 1] = {};
+            int count = 0;
             for (int column = 0; column < SCREEN_COLUMNS; ++column) {
                 const ScreenCell& cell = screen.cells[row][column];
-                wchar_t text[2] = {static_cast<wchar_t>(cell.ch), 0};
+                if (cell.wide_tail) continue;
+                bool wide = column + 1 < SCREEN_COLUMNS && screen.cells[row][column + 1].wide_tail;
+                wchar_t text[CCHARW_MAX + 1];
                 short pair;
                 attr_t attrs = curses_attrs(cell.attr, pair);
-                setcchar(&cells[column], text, attrs, pair, nullptr);
+                int drawn = terminal_cell(cell, wide ? 2 : 1, text);
+                setcchar(&cells[count++], text, attrs, pair, nullptr);
+                if (wide && drawn == 1) setcchar(&cells[count++], L" ", attrs, pair, nullptr);
             }
-            mvadd_wchnstr(row, 0, cells, SCREEN_COLUMNS);
+            mvadd_wchstr(row, 0, cells);
         } else {
             chtype cells[SCREEN_COLUMNS + 1];
             for (int column = 0; column < SCREEN_COLUMNS; ++column) {
@@ -237,15 +317,31 @@ void add_terminfo_keys(std::vector<KeySequence>& table) {
                 {"knp", SCAN_PAGE_DOWN}};
     for (auto key : grey)
         add(key.capability, grey_key_values(key.code));
+    // The old mouse form, where the terminal's entry says it reports in it (tmux, screen, the
+    // Linux console); the SGR form is built in.
+    char* mouse = tigetstr("kmous");
+    if (mouse && mouse != reinterpret_cast<char*>(-1) && std::strcmp(mouse, "\x1b[M") == 0)
+        add_key_sequence(table, mouse, {}, FORM_MOUSE_X10);
 }
 
 }  // namespace
 
-bool terminal_open() {
-    if (term_screen) return true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+TerminalOpen terminal_open(bool mouse) {
+    if (term_screen) return TERMINAL_OPENED;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return TERMINAL_NOT_INTERACTIVE;
+    // Checked before curses sees the terminal, so a refused one is left exactly as it was.
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return TERMINAL_TYPE_UNSET;
+    switch (terminal_type_can_address_cursor(term)) {
+        case -1:
+            return TERMINAL_TYPE_UNKNOWN;
+        case 0:
+            return TERMINAL_TYPE_CANNOT_ADDRESS;
+        default:
+            break;
+    }
     term_screen = newterm(nullptr, stdout, stdin);
-    if (!term_screen) return false;
+    if (!term_screen) return TERMINAL_TYPE_UNKNOWN;
     const char* codeset = nl_langinfo(CODESET);
     utf8_locale = codeset && std::strcmp(codeset, "UTF-8") == 0;
     cbreak();  // Ctrl+C stays a signal
@@ -253,6 +349,7 @@ bool terminal_open() {
     nonl();  // ENTER arrives as 13
     intrflush(stdscr, FALSE);
     keypad(stdscr, FALSE);
+    turn_off_flow_control();
     if (has_colors()) {
         start_color();
         sixteen_colours = COLORS >= 16;
@@ -262,7 +359,9 @@ bool terminal_open() {
     key_table = builtin_key_sequences();
     add_terminfo_keys(key_table);
     install_signal_handlers();
-    return true;
+    mouse_reporting = mouse;
+    set_mouse_modes(true);
+    return TERMINAL_OPENED;
 }
 
 bool terminal_is_open() {
@@ -273,6 +372,8 @@ void terminal_close() {
     if (!term_screen) return;
     curs_set(1);
     endwin();
+    set_mouse_modes(false);
+    mouse_reporting = false;
     delscreen(term_screen);
     term_screen = nullptr;
     std::fflush(stdout);
@@ -290,39 +391,43 @@ void terminal_draw(const Screen& screen) {
     refresh();
 }
 
-namespace {
-
-// Decodes one key from the bytes read so far, waiting a moment for the rest of a key that
-// has begun; false when no byte is waiting.
-bool decode_one_key(std::string& values) {
-    if (input_bytes.empty()) return false;
-    DecodeResult result = decode_key(key_table, input_bytes, false);
-    if (result.status == DECODE_NEED_MORE) {
-        if (wait_for_input(ESC_DELAY_MS)) {
-            read_more_input();
+bool terminal_read_key(std::string& values, int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (input_bytes.empty()) {
+            int wait = -1;
+            if (timeout_ms >= 0) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+                if (left.count() <= 0) return false;
+                wait = static_cast<int>(left.count());
+            }
+            if (wait_for_input(wait)) read_more_input();
+            continue;
+        }
+        DecodeResult result = decode_key(key_table, input_bytes, false);
+        if (result.status == DECODE_NEED_MORE) {
+            if (wait_for_input(ESC_DELAY_MS)) {
+                read_more_input();
+                continue;
+            }
+            result = decode_key(key_table, input_bytes, true);
+        }
+        input_bytes.erase(0, result.used);
+        if (!result.values.empty()) {
+            values += result.values;
             return true;
         }
-        result = decode_key(key_table, input_bytes, true);
     }
-    input_bytes.erase(0, result.used);
-    values += result.values;
-    return true;
-}
-
-}  // namespace
-
-void terminal_read_key(std::string& values) {
-    size_t before = values.size();
-    while (values.size() == before)
-        if (!decode_one_key(values) && wait_for_input(-1)) read_more_input();
 }
 
 void terminal_read_waiting_keys(std::string& values) {
     if (!term_screen) return;
     while (wait_for_input(0))
         read_more_input();
-    while (decode_one_key(values)) {
-    }
+    while (!input_bytes.empty())
+        terminal_read_key(values, 0);
 }
 
 // term.h turns hundreds of capability names (clear_screen, cursor_visible ...) into macros, so
@@ -347,6 +452,15 @@ bool with_terminfo(const char* term_name, Use use) {
 }
 
 }  // namespace
+
+int terminal_type_can_address_cursor(const char* term_name) {
+    int can = -1;
+    with_terminfo(term_name, [&] {
+        char* cup = tigetstr("cup");
+        can = cup && cup != reinterpret_cast<char*>(-1) ? 1 : 0;
+    });
+    return can;
+}
 
 std::vector<KeySequence> key_table_for_terminal(const char* term_name) {
     std::vector<KeySequence> table;

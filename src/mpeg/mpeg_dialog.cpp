@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "console/dialog_blocks.h"
+#include "console/home_folder.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
@@ -72,9 +73,8 @@ void show_mpeg_info(const MpegInfo& info) {
         print_at(VALUE_COLUMNS[column], row, fields[i].value);
     }
     set_attr(ATTR_ALERT);
-    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, " ENTER ");
-    while (console_read_keypress() != "\r") {
-    }
+    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, ENTER_LABEL);
+    wait_for_enter_label(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row);
     close_box(INFO_BOX);
 }
 
@@ -100,7 +100,7 @@ void run_mpeg_info_dialog() {
     close_box(NAME_BOX);
     // Opened without blocking, so that a pipe or a device is never waited on; the reader
     // reads regular files only.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(expand_home_folder(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         message_box("**ERROR**  Unable To Find File!");
         return;

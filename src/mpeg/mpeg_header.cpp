@@ -459,13 +459,14 @@ bool count_header_at(ByteWindow& window, uint64_t offset, const FrameHeader& hea
     bool mono = header.channel_mode == 3;
     uint64_t side_info = header.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     uint64_t xing = offset + 4 + side_info;
-    if (xing + 16 <= frame_end) {
-        const unsigned char* bytes = window_view(window, xing, 16);
+    if (xing + 12 <= frame_end) {
+        bool with_bytes = xing + 16 <= frame_end;
+        const unsigned char* bytes = window_view(window, xing, with_bytes ? 16 : 12);
         uint32_t flags = bytes ? big_endian_32(bytes + 4) : 0;
         if (bytes && (std::memcmp(bytes, "Xing", 4) == 0 || std::memcmp(bytes, "Info", 4) == 0) &&
             (flags & 1) && big_endian_32(bytes + 8) > 0) {
             count.frames = big_endian_32(bytes + 8);
-            count.bytes = (flags & 2) ? big_endian_32(bytes + 12) : 0;
+            count.bytes = with_bytes && (flags & 2) ? big_endian_32(bytes + 12) : 0;
             count.vbr = bytes[0] == 'X';
             return true;
         }

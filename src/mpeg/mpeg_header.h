@@ -1,6 +1,7 @@
 // The MPEG audio frame header reader: finds the first frame of the audio in a file (past any
-// ID3v2 tags at the start and ID3v1, APEv2 or ID3v2 tags at the end, or inside a RIFF/WAVE
-// `data` chunk), decodes its header, and counts the frames and the playing time.
+// ID3v2 tags at the start and ID3v1, APEv2, Lyrics3 or ID3v2 tags at the end, or inside a
+// RIFF/WAVE `data` chunk), decodes its header, and counts the frames and the playing time,
+// from a Xing, Info or VBRI header where it fits the audio, else by walking the frames.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct MpegInfo {
     uint8_t vbr = 0;            // 1 when the frames' bit rates vary
     uint32_t frame_length = 0;  // bytes of the first frame
     uint64_t first_frame = 0;   // offset of the first frame in the file
-    uint64_t audio_bytes = 0;   // bytes from the first frame to the end of the audio
+    uint64_t audio_bytes = 0;   // bytes of the frames from the first on, without damage or padding
     uint64_t milliseconds = 0;  // the playing time, truncated to whole milliseconds
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/dialog_blocks.h"
+#include "console/home_folder.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
@@ -97,7 +98,7 @@ bool ask_dat_file_name(const Box& box, int row, std::string& path) {
         close_box(box);
         return false;
     }
-    path = std::string(name.text) + ".dat";
+    path = expand_home_folder(std::string(name.text) + ".dat");
     hide_cursor();
     bool confirmed = confirm_bar(15);
     close_box(box);

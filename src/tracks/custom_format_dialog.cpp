@@ -51,8 +51,11 @@ void show_preview(const SearchFormat& format) {
     set_attr(ATTR_DIALOG);
     print_at(17, 15, "You Have Customized The Following Format String:");
     std::string preview = format_pattern(format);
-    if (text_cells(preview) > PREVIEW_CELLS)
-        preview = std::string(cut_to_cells(preview, PREVIEW_CELLS - 3)) + "...";
+    if (text_cells(preview) > PREVIEW_CELLS) {
+        // A wide character that would straddle the cut gives way to a blank.
+        std::string_view kept = cut_to_cells(preview, PREVIEW_CELLS - 3);
+        preview = std::string(kept) + (text_cells(kept) < PREVIEW_CELLS - 3 ? " ..." : "...");
+    }
     set_cursor(PREVIEW_COLUMN, 17);
     print_on_row(preview);  // a typed Tab or line end shows as its glyph
 }
@@ -83,10 +86,7 @@ bool ask_custom_format(SearchFormat& format) {
     format = SearchFormat{typed_text(first), typed_text(second), typed_text(third) + ".mp3",
                           order == '1' ? TITLE_FIRST : ARTIST_FIRST};
     show_preview(format);
-    set_attr(ATTR_DIALOG);
-    print_at(23, 19, "[ESC To Cancel]");
-    print_at(42, 19, "[ENTER To Continue");
-    return wait_enter_or_esc();
+    return confirm_bar(19, "[ENTER To Continue");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/dialog_blocks.h"
+#include "console/home_folder.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
@@ -117,7 +118,7 @@ void run_add_to_list_dialog() {
     close_box(PATH_BOX);
     if (!confirmed) return;
 
-    std::string folder(path.text, path.result);
+    std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';
     int tracks_before = app.track_count;
     int result = add_folder_to_list(folder, answer == 'y' || answer == 'Y');

@@ -45,7 +45,7 @@ TEST(MainScreenE2E, TextColoursAndGlyphsAreTheGridsSnapshot) {
     ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
     EXPECT_TRUE(s.alternate_screen());
     EXPECT_FALSE(s.cursor_visible());
-    EXPECT_FALSE(s.mouse_ever_on());
+    EXPECT_TRUE(s.mouse_ever_on());
 
     // The palette indexes as xterm-256color shows them, and the box glyphs.
     const struct {

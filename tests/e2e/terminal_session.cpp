@@ -290,7 +290,12 @@ bool Session::waits_for_key() const {
         argument = std::strtoull(word.c_str(), nullptr, 16);
     }
 #ifdef SYS_poll
-    if (call == SYS_poll) return static_cast<int>(arguments[2] & 0xFFFFFFFFu) < 0;
+    // With no time limit; or at the main screen after ESC, for up to a second, for a digit (the
+    // key decoder's own pause after ESC is far shorter).
+    if (call == SYS_poll) {
+        int timeout_ms = static_cast<int>(arguments[2] & 0xFFFFFFFFu);
+        return timeout_ms < 0 || timeout_ms >= 500;
+    }
 #endif
     if (call == SYS_ppoll) return arguments[2] == 0;  // no timeout given
     if (call == SYS_read) return arguments[0] == 0;   // standard input

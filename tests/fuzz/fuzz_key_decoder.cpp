@@ -13,12 +13,19 @@
 
 namespace {
 
-// The values a decoded key may give: a prefix and its code, one byte below 0x80, or one
-// whole UTF-8 character; never a lone prefix or a piece of a character. 0xE0 also begins the
-// characters U+0800..U+0FFF, whose second byte (0xA0..0xBF) is therefore never a key code.
+// The values a decoded key may give: a prefix and its code, a click with its position, one
+// byte below 0x80, or one whole UTF-8 character; never a lone prefix or a piece of a
+// character. 0xE0 also begins the characters U+0800..U+0FFF, whose second byte (0xA0..0xBF)
+// is therefore never a key code.
 void check_values(const std::string& values) {
     if (values.empty()) return;
     auto lead = static_cast<unsigned char>(values[0]);
+    if (lead == KEY_PREFIX_FUNCTION && values.size() == 4) {
+        if (static_cast<unsigned char>(values[1]) != SCAN_MOUSE_CLICK)
+            fuzz_fault("four values that are not a click");
+        if (values[2] == 0 || values[3] == 0) fuzz_fault("a click at position 0");
+        return;
+    }
     if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && values.size() == 2)) {
         if (values.size() != 2) fuzz_fault("a prefix without exactly one code");
         auto code = static_cast<unsigned char>(values[1]);
@@ -69,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         static_cast<char>(SCAN_F11_BY_MODIFIER[MOD_NONE] + 1)}};
         add_key_sequence(table, std::string(input.until(std::string_view("\n", 1))),
                          values[mode % 3]);
+        in_use = &table;
+    }
+    if (mode & 2) {
+        // A terminal whose entry names the old mouse form.
+        if (in_use != &table) table = builtin;
+        add_key_sequence(table, "\x1b[M", {}, FORM_MOUSE_X10);
         in_use = &table;
     }
     std::string_view bytes = input.rest();

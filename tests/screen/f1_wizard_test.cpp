@@ -11,6 +11,7 @@
 #include "app/main_screen.h"
 #include "console/keys.h"
 #include "melodex.h"
+#include "output/dat_file.h"
 #include "support/screen_fixture.h"
 #include "tracks/track_list.h"
 
@@ -46,10 +47,11 @@ const WizardCase WIZARD_CASES[] = {
     // F4 left with ESC at its bar clears format_chosen: the format dialog comes first.
     {false, 0, 0, 1, "FD"},
     {false, 0, 1, 1, "FD"},
-    // A list read from a file without a sort method: F1 ends after its format stage.
-    {false, 1, 1, 0, ""},
-    {false, 0, 0, 0, "F"},
-    {false, 0, 1, 0, "F"},
+    // A list read from a file without a sort method is in the order in force, which counts
+    // as chosen: F1 goes on to the folder.
+    {false, 1, 1, 0, "D"},
+    {false, 0, 0, 0, "FD"},
+    {false, 0, 1, 0, "FD"},
 };
 
 class F1WizardTest : public ::testing::Test {
@@ -117,3 +119,25 @@ TEST_F(F1WizardTest, OpensTheDialogsThatTheListAndTheFlagsCallFor) {
 }
 
 }  // namespace
+
+// F6 into an empty list with its sort dialog left by ESC: the list is sorted by title, and the
+// next F1 goes on from the format dialog to the folder.
+TEST_F(F1WizardTest, AListReadByF6WithoutASortMethodStillLeadsToTheFolder) {
+    start_fresh_screen();
+    add_track("Old", "Band");
+    ASSERT_EQ(write_dat_file(root + "/list.dat"), 1);
+    start_fresh_screen();
+
+    script_keys(root + "/list" + keys::ENTER + keys::ENTER + keys::ESC);
+    dispatch_command(CMD_READ_DAT);
+    ASSERT_EQ(script_underflows(), 0);
+    ASSERT_EQ(app.track_count, 1);
+    ASSERT_EQ(app.sort_chosen, 0);
+
+    script_keys("1n" + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER + "Z");
+    dispatch_command(CMD_ADD_TO_LIST);
+    EXPECT_EQ(script_underflows(), 0);
+    EXPECT_EQ(console_getch(), 'Z') << "the folder dialog did not open";
+    EXPECT_EQ(app.track_count, 2);
+    EXPECT_EQ(app.message_log.rows[LOG_ROWS - 1], "Directory Processed Successfully!");
+}

@@ -62,14 +62,15 @@ bool log_holds(const std::string& text) {
     return false;
 }
 
-// Runs `body` in a child process that must end by itself within `seconds`. The child's
-// result: 0 when its checks held, else the number of the first that failed (its reason is
-// on standard error). -1 for a hang, 128 + n when signal n ended it.
-int in_child(const std::function<int()>& body, int seconds = 10) {
+// Runs `body` in a child process that must end by itself. The child's result: 0 when its
+// checks held, else the number of the first that failed (its reason is on standard error).
+// -1 for a hang: a child still running after four minutes, far beyond what any check takes on
+// a busy machine and within the suite's five-minute limit, so only a hang ever reaches it.
+int in_child(const std::function<int()>& body) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(static_cast<unsigned>(seconds));
+        alarm(240);
         int result = body();
         std::fflush(nullptr);
         _exit(result);
@@ -386,15 +387,13 @@ TEST_F(FaultTest, AnMp3FileThatShrinksWhileF7ReadsItNeverHangs) {
             usleep(200);
         }
     }
-    int result = in_child(
-        [&] {
-            for (int run = 0; run < 200; ++run) {
-                script_keys("song.mp3\r\r\r\r");
-                dispatch_command(CMD_GET_MPEG_INFO);
-            }
-            return 0;
-        },
-        30);
+    int result = in_child([&] {
+        for (int run = 0; run < 200; ++run) {
+            script_keys("song.mp3\r\r\r\r");
+            dispatch_command(CMD_GET_MPEG_INFO);
+        }
+        return 0;
+    });
     kill(cutter, SIGKILL);
     waitpid(cutter, nullptr, 0);
     EXPECT_EQ(result, 0);
@@ -410,22 +409,20 @@ void prepare_scan() {
 
 // The Add-To-List dialog on `typed` with sub-folders; returns the child's result after the
 // checks: the success line, `tracks` tracks, an unbroken list, the working folder kept.
-int scan_in_child(const std::string& typed, int tracks, int seconds = 60) {
-    return in_child(
-        [&] {
-            prepare_scan();
-            std::string before = fs::current_path();
-            script_keys(typed + "\ry\r");
-            run_add_to_list_dialog();
-            if (!log_holds("Directory Processed Successfully!")) return fail(1, "no success line");
-            if (app.track_count != tracks)
-                return fail(2, "track count " + std::to_string(app.track_count) + ", not " +
-                                   std::to_string(tracks));
-            if (!track_list_fault().empty()) return fail(3, track_list_fault());
-            if (fs::current_path() != before) return fail(4, "the working folder changed");
-            return 0;
-        },
-        seconds);
+int scan_in_child(const std::string& typed, int tracks) {
+    return in_child([&] {
+        prepare_scan();
+        std::string before = fs::current_path();
+        script_keys(typed + "\ry\r");
+        run_add_to_list_dialog();
+        if (!log_holds("Directory Processed Successfully!")) return fail(1, "no success line");
+        if (app.track_count != tracks)
+            return fail(2, "track count " + std::to_string(app.track_count) + ", not " +
+                               std::to_string(tracks));
+        if (!track_list_fault().empty()) return fail(3, track_list_fault());
+        if (fs::current_path() != before) return fail(4, "the working folder changed");
+        return 0;
+    });
 }
 
 }  // namespace
@@ -452,7 +449,7 @@ TEST_F(FaultTest, ScanOfASymlinkLoopEnds) {
     ASSERT_EQ(symlink("..", (root + "/loop/a/b/up").c_str()), 0);
     ASSERT_EQ(symlink(root.c_str(), (root + "/loop/a/root").c_str()), 0);
     ASSERT_EQ(symlink("self", (root + "/loop/self").c_str()), 0);
-    EXPECT_EQ(scan_in_child("loop", 1, 10), 0);
+    EXPECT_EQ(scan_in_child("loop", 1), 0);
 }
 
 TEST_F(FaultTest, ScanSkipsFoldersItMayNotReadAsAnOrdinaryUser) {

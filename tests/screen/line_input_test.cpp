@@ -58,11 +58,23 @@ const std::vector<LineCase> CASES = {
     {"UTF-8 removed whole", 40, "a\xe2\x82\xac\b\r", "a", 1, "a"},
     {"4-byte character", 40, "\xf0\x9f\x8e\xb5!\r", "\xf0\x9f\x8e\xb5!", 5, "\xf0\x9f\x8e\xb5!"},
     {"UTF-8 with lead byte E0", 40, "a\xe0\xb8\x81\r", "a\xe0\xb8\x81", 4, "a\xe0\xb8\x81"},
-    {"capacity counts bytes", 3,
+    {"capacity counts columns, not bytes", 3,
      "ab\xc3\xa9"
      "c\r",
-     "abc", 3, "abc"},
+     "ab\xc3\xa9", 4, "ab\xc3\xa9"},
     {"a character that just fits", 3, "a\xc3\xa9\r", "a\xc3\xa9", 3, "a\xc3\xa9"},
+    {"a wide character takes two columns", 4, "\u5742\u672c\u9f8d\r", "\u5742\u672c", 6,
+     "\u5742\u672c"},
+    {"a wide character refused by the last column", 3, "a\u5742\u672cb\r", "a\u5742", 4, "a\u5742"},
+    {"backspace over a wide character", 40, "\u5742\u672c\bx\r", "\u5742x", 4, "\u5742x"},
+    {"a combining mark takes no column", 2, "e\xcc\x81xy\r", "e\xcc\x81x", 4, "e\xcc\x81x"},
+    {"backspace removes a letter with its mark", 40, "ae\xcc\x81\b\r", "a", 1, "a"},
+    {"a mark after a backspace rides on the letter before", 40, "aex\b\xcc\x81\r", "ae\xcc\x81", 4,
+     "ae\xcc\x81"},
+    {"40 columns of mixed text, whatever the bytes", 40,
+     repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e\u6226" + "b\r",
+     repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e", 45,
+     repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e"},
     {"Tab stored as 0x09, one cell", 40, "a\tb\r", "a\tb", 3, "a\u25CBb"},
     {"backspace over Tab", 40, "a\t\bb\r", "ab", 2, "ab"},
     {"line feed is white space", 40, "a\nb\r", "a\nb", 3, "a\u25D9b"},
@@ -82,6 +94,22 @@ const std::vector<LineCase> CASES = {
     {"full field: prefixed keys ignored whole", 3,
      "abc" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + F1 + keys::UP + "\r",
      "abc", 3, "abc"},
+    {"Ctrl+S and Ctrl+Q are ignored keys", 40,
+     "a\x13\x11"
+     "b\r",
+     "ab", 2, "ab"},
+    // Ctrl+U and Ctrl+W as in a shell (0x15, 0x17).
+    {"Ctrl+U clears the field", 40, "ab cd\x15xy\r", "xy", 2, "xy"},
+    {"Ctrl+U on an empty field", 40, "\x15z\r", "z", 1, "z"},
+    {"Ctrl+U clears UTF-8 and a Tab whole", 40, "a\xc3\xa9\tb\x15\r", "", 0, ""},
+    {"Ctrl+W removes the last word", 40, "one two\x17\r", "one ", 4, "one "},
+    {"Ctrl+W stops at a slash", 40, "/home/user\x17\r", "/home/", 6, "/home/"},
+    {"Ctrl+W takes the blanks and slash after the word", 40, "/home/user/ \x17\r", "/home/", 6,
+     "/home/"},
+    {"Ctrl+W twice", 40, "/home/user\x17\x17\r", "/", 1, "/"},
+    {"Ctrl+W on one word with UTF-8", 40, "caf\xc3\xa9\x17x\r", "x", 1, "x"},
+    {"Ctrl+W on blanks only", 40, "   \x17\r", "", 0, ""},
+    {"a full field takes keys again after Ctrl+W", 4, "ab c\x17xyz\r", "ab x", 4, "ab x"},
 };
 
 // The field is bracketed so that writing outside it shows.
@@ -125,7 +153,7 @@ TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
             EXPECT_EQ(answer, buffer.text);
         }
         EXPECT_EQ(field_row_after(c), expected_field_row(c));
-        EXPECT_EQ(console_screen().cursor_column, FIELD_COLUMN + text_cells(c.echoed));
-        EXPECT_EQ(console_screen().cursor_row, FIELD_ROW);
+        EXPECT_EQ(cursor_column(), FIELD_COLUMN + text_cells(c.echoed));
+        EXPECT_EQ(cursor_row(), FIELD_ROW);
     }
 }

@@ -27,7 +27,7 @@ std::string grey(int code) {
 TEST(MainScreen, MatchesItsSnapshotWithTheWelcomeLines) {
     start_fresh_screen();
     EXPECT_EQ(compare_golden("screens/main_screen.txt", screen_snapshot()), "");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
     EXPECT_EQ(app.message_log.next_row, 18);
 }
 
@@ -45,29 +45,21 @@ TEST(MainScreen, RepaintingKeepsTheSortLabelAndShowsTheCount) {
 
 TEST(CommandLoop, IgnoresEveryKeyButF1ToF8) {
     std::string ignored;
-    for (const std::string& key : {std::string("aZ09 ;AB"),
-                                   std::string("\r\x1b\b\t"),
-                                   std::string("\xc3\xa9\xe0\xb8\x81"),
-                                   keys::UP,
-                                   keys::DOWN,
-                                   keys::LEFT,
-                                   keys::RIGHT,
-                                   grey(SCAN_HOME),
-                                   grey(SCAN_DELETE),
-                                   keys::F(9),
-                                   keys::F(10),
-                                   keys::F(11),
-                                   keys::F(12),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT]),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT] + 9),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_CTRL]),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_CTRL] + 9),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_ALT]),
-                                   fn(SCAN_F1_BY_MODIFIER[MOD_ALT] + 9),
-                                   grey(SCAN_F11_BY_MODIFIER[MOD_SHIFT]),
-                                   grey(SCAN_F11_BY_MODIFIER[MOD_ALT] + 1),
-                                   fn(SCAN_ALT_A),
-                                   fn(SCAN_ALT_1)})
+    for (const std::string& key :
+         {std::string("aZ09 ;AB"), std::string("\r\x1b\b\t"), std::string("\xc3\xa9\xe0\xb8\x81"),
+          keys::UP, keys::DOWN, keys::LEFT, keys::RIGHT, grey(SCAN_HOME), grey(SCAN_DELETE),
+          keys::F(9), keys::F(10), keys::F(11), keys::F(12), fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT]),
+          fn(SCAN_F1_BY_MODIFIER[MOD_SHIFT] + 9), fn(SCAN_F1_BY_MODIFIER[MOD_CTRL]),
+          fn(SCAN_F1_BY_MODIFIER[MOD_CTRL] + 9), fn(SCAN_F1_BY_MODIFIER[MOD_ALT]),
+          fn(SCAN_F1_BY_MODIFIER[MOD_ALT] + 9), grey(SCAN_F11_BY_MODIFIER[MOD_SHIFT]),
+          grey(SCAN_F11_BY_MODIFIER[MOD_ALT] + 1), fn(SCAN_ALT_A),
+          fn(SCAN_ALT_1 + 8),  // Alt+9
+          fn(SCAN_ALT_0), keys::ESC + "9", keys::ESC + "0",
+          keys::ESC + "x1",  // the digit no longer follows ESC
+          // Clicks beside the legend entries and elsewhere.
+          mouse_click_values(2, 21), mouse_click_values(19, 21), mouse_click_values(21, 21),
+          mouse_click_values(73, 23), mouse_click_values(3, 22), mouse_click_values(40, 12),
+          mouse_click_values(255, 255)})
         ignored += key;
     const struct {
         int key;
@@ -83,6 +75,65 @@ TEST(CommandLoop, IgnoresEveryKeyButF1ToF8) {
         EXPECT_EQ(read_command_key(), binding.command);
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(screen_snapshot(), before);
+    }
+}
+
+// The legend as the screen shows it, and the command of each entry.
+const struct {
+    const char* label;
+    int row;
+    Command command;
+} LEGEND[] = {
+    {"F1 - Add To List", 21, CMD_ADD_TO_LIST},     {"F2 - Generate TXT", 21, CMD_GENERATE_TXT},
+    {"F3 - Generate HTML", 21, CMD_GENERATE_HTML}, {"F4 - New Format", 21, CMD_NEW_FORMAT},
+    {"F5 - Write .DAT", 23, CMD_WRITE_DAT},        {"F6 - Read .DAT", 23, CMD_READ_DAT},
+    {"F7 - Get MPEG Info", 23, CMD_GET_MPEG_INFO}, {"F8 - Exit", 23, CMD_EXIT},
+};
+
+TEST(CommandLoop, EscThenADigitOrAltWithADigitIsThatFunctionKey) {
+    for (int number = 1; number <= 8; ++number) {
+        SCOPED_TRACE(number);
+        const std::string digit(1, static_cast<char>('0' + number));
+        for (const std::string& script : {keys::ESC + digit, fn(SCAN_ALT_1 + number - 1)}) {
+            start_fresh_screen();
+            script_keys(script);
+            EXPECT_EQ(read_command_key(), LEGEND[number - 1].command);
+            EXPECT_EQ(script_underflows(), 0);
+        }
+    }
+}
+
+TEST(CommandLoop, AKeyAfterEscCountsAsItself) {
+    const struct {
+        const char* name;
+        std::string script;
+        Command command;
+    } cases[] = {
+        {"a function key", keys::ESC + keys::F(2), CMD_GENERATE_TXT},
+        {"a second ESC starts the wait again", keys::ESC + keys::ESC + "5", CMD_WRITE_DAT},
+        {"a letter ends the wait", keys::ESC + "x3" + keys::F(4), CMD_NEW_FORMAT},
+        {"Alt+digit after ESC", keys::ESC + fn(SCAN_ALT_1 + 6), CMD_GET_MPEG_INFO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_fresh_screen();
+        script_keys(c.script);
+        EXPECT_EQ(read_command_key(), c.command);
+        EXPECT_EQ(script_underflows(), 0);
+    }
+}
+
+TEST(CommandLoop, AClickAnywhereOnALegendEntryRunsItsCommand) {
+    start_fresh_screen();
+    for (const auto& entry : LEGEND) {
+        SCOPED_TRACE(entry.label);
+        int first = static_cast<int>(row_text(entry.row).find(entry.label)) + 1;
+        int last = first + static_cast<int>(std::string(entry.label).size()) - 1;
+        for (int column : {first, last}) {
+            script_keys(mouse_click_values(column, entry.row));
+            EXPECT_EQ(read_command_key(), entry.command);
+            EXPECT_EQ(script_underflows(), 0);
+        }
     }
 }
 
@@ -120,9 +171,9 @@ TEST(Farewell, ShowsItsScreenAndEndsOnAnyKey) {
         show_farewell();
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(compare_golden("screens/farewell.txt", captured_screen()), "");
-        EXPECT_TRUE(console_screen().cursor_visible);
-        EXPECT_EQ(console_screen().cursor_row, 15);
-        EXPECT_EQ(console_screen().cursor_column, 1);
+        EXPECT_TRUE(cursor_visible());
+        EXPECT_EQ(cursor_row(), 15);
+        EXPECT_EQ(cursor_column(), 1);
     }
 }
 

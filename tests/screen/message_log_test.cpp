@@ -116,6 +116,17 @@ TEST(MessageBox, OnlyEnterClosesItAndTheMainScreenIsBackAfterwards) {
     EXPECT_EQ(console_screen().attr, 0x0F);
 }
 
+TEST(MessageBox, AClickOnItsEnterLabelClosesIt) {
+    start_fresh_screen();
+    // Beside the label, on the text and on the frame first: nothing happens.
+    script_keys(mouse_click_values(59, 15) + mouse_click_values(67, 15) +
+                mouse_click_values(20, 12) + mouse_click_values(10, 9) +
+                mouse_click_values(63, 15));
+    message_box("**ERROR** Opening Output File!");
+    EXPECT_EQ(script_underflows(), 0);
+    EXPECT_EQ(text_at(60, 15, 7), std::string(7, ' '));  // the box is gone
+}
+
 TEST(MessageBox, ALongTextIsCutAtTheBoxInsideEdge) {
     start_fresh_screen();
     std::string text = "**ERROR** ";

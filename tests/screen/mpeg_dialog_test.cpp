@@ -37,7 +37,7 @@ std::string visible_attrs() {
 }
 
 void take_snapshot(size_t) {
-    snapshots.push_back({screen_text(), screen_attrs(), console_screen().cursor_visible});
+    snapshots.push_back({screen_text(), screen_attrs(), cursor_visible()});
 }
 
 // Runs F7 from the fixture folder (names are typed relative to it) with `script`, keeping
@@ -139,6 +139,8 @@ TEST_F(MpegDialog, ShowsTheValuesOfEachKindOfFile) {
         {"mpeg2_mono_vbr.mp3", "2", "~27kbit/s", "22.05kHz", "0:01", "Single Channel", "41"},
         {"vbr_xing.mp3", "1", "~53kbit/s", "44.1kHz", "0:01", "Joint Stereo", "40"},
         {"layer2_mpeg1.mp2", "1", "64kbit/s", "48kHz", "0:01", "Single Channel", "42"},
+        // Three parts joined, each with its own Xing header and tags.
+        {"joined_vbr.mp3", "1", "~53kbit/s", "44.1kHz", "0:03", "Joint Stereo", "120"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -104,7 +104,7 @@ TEST(WriteDatDialog, BoxThenFileWithDatAppendedAndOneLogLine) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"mylist.dat.dat"});
     EXPECT_EQ(read_file(name + ".dat").size(), 4 + 4 + 5 + 8 + 4 + 14 + 8u);
     EXPECT_EQ(last_log_line(), "Binary DAT file created successfully!");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
     expect_main_screen_around_log(fresh);
 }
 
@@ -129,7 +129,7 @@ TEST(WriteDatDialog, EscapeInTheFieldOrAtTheBarWritesNothing) {
         run_write_dat_dialog();
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "");
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 
@@ -186,7 +186,7 @@ TEST(TxtReportDialog, EveryEscapeRepaintsAndWritesNothing) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "");
         EXPECT_EQ(app.txt_layout, ARTIST_FIRST);
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 
@@ -252,8 +252,33 @@ TEST(HtmlReportDialog, BoxAtTheConfirmationBar) {
     EXPECT_EQ(compare_golden("screens/html_report_box.txt", captured_screen()), "");
 }
 
-// Escape in the name field leaves the cursor visible; at the bar it is hidden.
-TEST(HtmlReportDialog, EscapeWritesNothingAndOnlyTheBarHidesTheCursor) {
+TEST(OutputDialogs, ALeadingTildeInTheNameIsTheHomeFolder) {
+    const struct {
+        void (*dialog)();
+        std::string script;
+        const char* written;
+    } cases[] = {
+        {run_txt_report_dialog, "T~/list.txt" + keys::ENTER + keys::ENTER, "list.txt"},
+        {run_html_report_dialog, "~/page.html" + keys::ENTER + keys::ENTER, "page.html"},
+        {run_write_dat_dialog, "~/list" + keys::ENTER + keys::ENTER, "list.dat"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        DialogRun run;
+        ScratchFolder folder;
+        setenv("HOME", folder.path.c_str(), 1);
+        script_keys(c.script);
+        c.dialog();
+        setenv("HOME", saved_home.c_str(), 1);
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{c.written});
+    }
+}
+
+// ESC in the name field or at the bar: back at the main screen with the cursor hidden.
+TEST(HtmlReportDialog, EscapeWritesNothingAndHidesTheCursor) {
     for (bool at_bar : {false, true}) {
         DialogRun run;
         ScratchFolder folder;
@@ -261,7 +286,7 @@ TEST(HtmlReportDialog, EscapeWritesNothingAndOnlyTheBarHidesTheCursor) {
         script_keys(at_bar ? folder.file("x.html") + keys::ENTER + keys::ESC : keys::ESC);
         run_html_report_dialog();
         EXPECT_EQ(script_underflows(), 0);
-        EXPECT_EQ(console_screen().cursor_visible, !at_bar);
+        EXPECT_FALSE(cursor_visible()) << at_bar;
         EXPECT_EQ(folder.names(), std::vector<std::string>{});
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "") << at_bar;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -285,4 +286,137 @@ TEST(KeyDecoder, TerminfoStringsOfCommonTerminalsDecodeRight) {
 
 TEST(KeyDecoder, AnUnknownTerminalGivesNoTable) {
     EXPECT_TRUE(key_table_for_terminal("no-such-terminal-here").empty());
+}
+
+namespace {
+
+std::string click(int column, int row) {
+    return mouse_click_values(column, row);
+}
+
+// Bytes as the terminal sends them, in bursts: between two bursts the pause for ESC has passed
+// (each burst is decoded with `final` at its end). `keys` is what the program reads, key by key.
+struct BurstCase {
+    const char* name;
+    std::vector<std::string> bursts;
+    std::vector<std::string> keys;
+};
+
+const std::vector<BurstCase> ESCAPE_AND_MOUSE_FORMS = {
+    // ESC and a digit: Alt+digit when they come together, two keys when ESC came alone.
+    {"Alt+1",
+     {"\x1b"
+      "1"},
+     {fn(SCAN_ALT_1)}},
+    {"Alt+8",
+     {"\x1b"
+      "8"},
+     {fn(SCAN_ALT_1 + 7)}},
+    {"ESC, then 1 after the pause", {"\x1b", "1"}, {"\x1b", "1"}},
+    // SGR reports: a left press is a click, with or without Shift, Alt or Ctrl held.
+    {"SGR left press", {"\x1b[<0;5;21M"}, {click(5, 21)}},
+    {"SGR left press with Ctrl", {"\x1b[<16;5;21M"}, {click(5, 21)}},
+    {"SGR press and release", {"\x1b[<0;64;23M\x1b[<0;64;23m"}, {click(64, 23)}},
+    {"SGR release alone", {"\x1b[<0;5;21m"}, {}},
+    {"SGR middle and right buttons", {"\x1b[<1;5;21M\x1b[<2;5;21M"}, {}},
+    {"SGR wheel", {"\x1b[<64;5;21M\x1b[<65;5;21M"}, {}},
+    {"SGR drag", {"\x1b[<32;6;21M"}, {}},
+    {"SGR beyond column 223", {"\x1b[<0;300;2M"}, {click(255, 2)}},
+    {"SGR huge numbers", {"\x1b[<0;99999999999999999999;7M"}, {click(255, 7)}},
+    {"SGR position 0", {"\x1b[<0;0;5M"}, {}},
+    {"SGR two numbers",
+     {"\x1b[<0;5M"
+      "a"},
+     {"a"}},
+    {"SGR four numbers",
+     {"\x1b[<0;5;6;7M"
+      "a"},
+     {"a"}},
+    {"SGR empty number",
+     {"\x1b[<;5;6M"
+      "a"},
+     {"a"}},
+    {"SGR other final byte",
+     {"\x1b[<0;5;6~"
+      "a"},
+     {"a"}},
+    {"SGR cut off", {"\x1b[<0;5;2", "a"}, {"a"}},
+    {"SGR then a key", {"\x1b[<0;5;21Mx"}, {click(5, 21), "x"}},
+};
+
+// The old form, three bytes of 32 + button, column and row, where terminfo names it.
+const std::vector<BurstCase> OLD_MOUSE_FORMS = {
+    {"left press", {"\x1b[M !!"}, {click(1, 1)}},
+    {"left press at (80, 25)", {"\x1b[M p9"}, {click(80, 25)}},
+    {"press and release", {"\x1b[M #(\x1b[M##("}, {click(3, 8)}},
+    {"right button", {"\x1b[M\"#("}, {}},
+    {"wheel", {"\x1b[M`#("}, {}},
+    {"drag", {"\x1b[M@#("}, {}},
+    {"a byte below 32", {std::string("\x1b[M\x01#(", 6) + "a"}, {"a"}},
+    {"cut off", {"\x1b[M #", "a"}, {"a"}},
+};
+
+std::vector<std::string> decoded_keys(const std::vector<KeySequence>& table,
+                                      const std::vector<std::string>& bursts) {
+    std::vector<std::string> keys;
+    for (const std::string& burst : bursts) {
+        std::string bytes = burst;
+        while (!bytes.empty()) {
+            DecodeResult result = decode_key(table, bytes, false);
+            if (result.status == DECODE_NEED_MORE) result = decode_key(table, bytes, true);
+            EXPECT_GE(result.used, 1u);
+            if (!result.values.empty()) keys.push_back(shown(result.values));
+            bytes.erase(0, result.used);
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> shown_all(const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const std::string& key : keys)
+        out.push_back(shown(key));
+    return out;
+}
+
+}  // namespace
+
+TEST(KeyDecoder, EscapeDigitsAndMouseReportsDecodeRight) {
+    for (const BurstCase& c : ESCAPE_AND_MOUSE_FORMS) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decoded_keys(builtin_key_sequences(), c.bursts), shown_all(c.keys));
+    }
+}
+
+TEST(KeyDecoder, AnUnfinishedMouseReportWaitsForTheRest) {
+    for (std::string partial : {"\x1b[<", "\x1b[<0", "\x1b[<0;12;", "\x1b[<0;12;3"}) {
+        SCOPED_TRACE(shown(partial));
+        EXPECT_EQ(decode_key(builtin_key_sequences(), partial, false).status, DECODE_NEED_MORE);
+    }
+    std::vector<KeySequence> tmux = key_table_for_terminal("tmux-256color");
+    for (std::string partial : {"\x1b[M", "\x1b[M ", "\x1b[M !"}) {
+        SCOPED_TRACE(shown(partial));
+        EXPECT_EQ(decode_key(tmux, partial, false).status, DECODE_NEED_MORE);
+    }
+}
+
+TEST(KeyDecoder, TheOldMouseFormWhereTerminfoNamesIt) {
+    for (const char* term : {"tmux-256color", "screen", "linux"}) {
+        std::vector<KeySequence> table = key_table_for_terminal(term);
+        for (const BurstCase& c : OLD_MOUSE_FORMS) {
+            SCOPED_TRACE(std::string(term) + ": " + c.name);
+            EXPECT_EQ(decoded_keys(table, c.bursts), shown_all(c.keys));
+        }
+    }
+    // xterm's entry names the SGR form: there the old one is an unknown sequence, never a click.
+    std::vector<std::string> keys =
+        decoded_keys(key_table_for_terminal("xterm-256color"), {"\x1b[M !!"});
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), shown(click(1, 1))), 0);
+}
+
+TEST(TerminalType, CursorAddressingIsToldApartFromNoneAndFromAnUnknownType) {
+    EXPECT_EQ(terminal_type_can_address_cursor("xterm-256color"), 1);
+    EXPECT_EQ(terminal_type_can_address_cursor("linux"), 1);
+    EXPECT_EQ(terminal_type_can_address_cursor("dumb"), 0);
+    EXPECT_EQ(terminal_type_can_address_cursor("no-such-terminal-here"), -1);
 }
