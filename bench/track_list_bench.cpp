@@ -117,6 +117,52 @@ std::pair<std::string, std::string> pair_for_index(size_t index) {
     return {title, artist_for(a)};
 }
 
+// Names from every language for a third of the collection: an accent in NFC or NFD, a letter
+// without a decomposition, CJK, Hangul or an emoji, each only added to the ASCII name, so every
+// pair stays distinct.
+std::string decorated(std::string text, size_t kind) {
+    auto first_of = [&text](const char* letters) {
+        size_t at = text.find_first_of(letters);
+        return at == std::string::npos ? size_t{0} : at;
+    };
+    switch (kind % 7) {
+        case 0:  // e, a or o with an acute accent, composed
+            if (size_t at = first_of("eao"); text[at] == 'e' || text[at] == 'a' || text[at] == 'o')
+                return text.replace(at, 1,
+                                    text[at] == 'e'   ? "\xC3\xA9"
+                                    : text[at] == 'a' ? "\xC3\xA1"
+                                                      : "\xC3\xB3");
+            return "\xC3\x89" + text;
+        case 1:  // the same, decomposed as macOS writes it
+            if (size_t at = first_of("eao"); text[at] == 'e' || text[at] == 'a' || text[at] == 'o')
+                return text.insert(at + 1, "\xCC\x81");
+            return "E\xCC\x81" + text;
+        case 2:
+            return "\xE5\x9D\x82\xE6\x9C\xAC " + text;  // CJK
+        case 3:
+            return text + " \xF0\x9F\x8E\xB5";  // an emoji
+        case 4:
+            return "\xC3\x98" + text;  // a letter without a decomposition
+        case 5:
+            return "\xEC\x84\x9C\xEC\x9A\xB8 " + text;  // Hangul
+        default:
+            return "\xC3\x9C"
+                   "ber " +
+                   text;
+    }
+}
+
+bool mixed_names = false;  // the collection's third of names from every language
+
+std::pair<std::string, std::string> collection_pair(size_t index) {
+    auto pair = pair_for_index(index);
+    if (!mixed_names || index % 3 != 0) return pair;
+    // index % 3 is the artist's % 3 (ARTISTS is a multiple of 3): an artist is decorated in
+    // every track or in none.
+    size_t a = index % ARTISTS;
+    return {decorated(pair.first, index / 3), decorated(pair.second, a / 3)};
+}
+
 // Visits every index below TRACKS once, in a scrambled order (i * step mod TRACKS with a step
 // coprime to TRACKS), as a folder scan would deliver the names.
 size_t scrambled(size_t i) {
@@ -133,47 +179,58 @@ struct Collection {
     std::vector<PairView> pairs;
 };
 
-const Collection& collection() {
-    static const Collection built = [] {
-        Collection c;
-        std::vector<std::pair<size_t, size_t>> spans;  // offset of the title, of the artist
-        for (size_t i = 0; i < TRACKS; ++i) {
-            auto [title, artist] = pair_for_index(scrambled(i));
-            spans.emplace_back(c.bytes.size(), 0);
-            c.bytes += title;
-            c.bytes += '\0';
-            spans.back().second = c.bytes.size();
-            c.bytes += artist;
-            c.bytes += '\0';
-        }
-        for (auto [title, artist] : spans)
-            c.pairs.push_back(PairView{c.bytes.data() + title, c.bytes.data() + artist});
-        return c;
-    }();
-    return built;
+Collection build_collection() {
+    Collection c;
+    std::vector<std::pair<size_t, size_t>> spans;  // offset of the title, of the artist
+    for (size_t i = 0; i < TRACKS; ++i) {
+        auto [title, artist] = collection_pair(scrambled(i));
+        spans.emplace_back(c.bytes.size(), 0);
+        c.bytes += title;
+        c.bytes += '\0';
+        spans.back().second = c.bytes.size();
+        c.bytes += artist;
+        c.bytes += '\0';
+    }
+    for (auto [title, artist] : spans)
+        c.pairs.push_back(PairView{c.bytes.data() + title, c.bytes.data() + artist});
+    return c;
 }
 
+// The plain collection, or with a third of its names from every language.
+const Collection& collection(bool mixed = false) {
+    static Collection built[2];
+    static bool ready[2] = {false, false};
+    if (!ready[mixed]) {
+        mixed_names = mixed;
+        built[mixed] = build_collection();
+        mixed_names = false;
+        ready[mixed] = true;
+    }
+    return built[mixed];
+}
+
+// The list's own order; each text ends in a NUL in the collection's bytes.
 bool key_less(const PairView& a, const PairView& b, SortMethod method) {
-    const std::string_view& a1 = method == SORT_BY_TITLE ? a.title : a.artist;
-    const std::string_view& b1 = method == SORT_BY_TITLE ? b.title : b.artist;
-    int result = compare_ignoring_case(a1.data(), b1.data());  // each text ends in a NUL
-    if (result != 0) return result < 0;
-    const std::string_view& a2 = method == SORT_BY_TITLE ? a.artist : a.title;
-    const std::string_view& b2 = method == SORT_BY_TITLE ? b.artist : b.title;
-    return compare_ignoring_case(a2.data(), b2.data()) < 0;
+    bool by_title = method == SORT_BY_TITLE;
+    const std::string_view& a1 = by_title ? a.title : a.artist;
+    const std::string_view& b1 = by_title ? b.title : b.artist;
+    const std::string_view& a2 = by_title ? a.artist : a.title;
+    const std::string_view& b2 = by_title ? b.artist : b.title;
+    return compare_tracks(a1.data(), a2.data(), b1.data(), b2.data()) < 0;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double last_ratio[2] = {0, 0};
+double last_ratio[2][2] = {{0, 0}, {0, 0}};  // [mixed][method]
 
 // Each iteration sorts the pairs with std::sort and then builds the list from them, side
 // by side; the reported time is add_track's, the counters give both and their ratio.
 void BM_AddTrackVersusSort(benchmark::State& state) {
     const auto method = static_cast<SortMethod>(state.range(0));
-    const Collection& c = collection();
+    const bool mixed = state.range(1) != 0;
+    const Collection& c = collection(mixed);
     double sort_total = 0, add_total = 0;
     for (auto _ : state) {
         std::vector<PairView> copy = c.pairs;
@@ -200,13 +257,15 @@ void BM_AddTrackVersusSort(benchmark::State& state) {
     state.counters["add_s"] =
         benchmark::Counter(add_total / static_cast<double>(state.iterations()));
     state.counters["ratio"] = benchmark::Counter(add_total / sort_total);
-    last_ratio[method] = add_total / sort_total;
+    last_ratio[mixed][method] = add_total / sort_total;
     reset_app_state();
 }
 BENCHMARK(BM_AddTrackVersusSort)
-    ->ArgName("by_artist")
-    ->Arg(SORT_BY_TITLE)
-    ->Arg(SORT_BY_ARTIST)
+    ->ArgNames({"by_artist", "mixed"})
+    ->Args({SORT_BY_TITLE, 0})
+    ->Args({SORT_BY_ARTIST, 0})
+    ->Args({SORT_BY_TITLE, 1})
+    ->Args({SORT_BY_ARTIST, 1})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -278,17 +337,18 @@ struct PeakFigures {
 
 // Builds the list in a child process that holds nothing else: the pairs are made one at a
 // time, as a folder scan hands them over, so the peak is the program's and its list's.
-PeakFigures measure_peak_memory() {
+PeakFigures measure_peak_memory(bool mixed) {
     int channel[2];
     PeakFigures figures;
     if (pipe(channel) != 0) return figures;
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        mixed_names = mixed;
         PeakFigures measured;
         measured.before_kb = peak_kilobytes();
         for (size_t i = 0; i < TRACKS; ++i) {
-            auto [title, artist] = pair_for_index(scrambled(i));
+            auto [title, artist] = collection_pair(scrambled(i));
             add_track(title, artist);
         }
         measured.after_kb = app.track_count == static_cast<int32_t>(TRACKS) ? peak_kilobytes() : -1;
@@ -310,20 +370,23 @@ PeakFigures measure_peak_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PeakFigures peak = measure_peak_memory();
+    PeakFigures peak[2] = {measure_peak_memory(false), measure_peak_memory(true)};
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf(
-        "\nadd_track of %zu distinct pairs / std::sort of the same pairs: %.2fx by title, "
-        "%.2fx by artist (target: at most 3x)\n",
-        TRACKS, last_ratio[SORT_BY_TITLE], last_ratio[SORT_BY_ARTIST]);
-    std::printf(
-        "peak memory with %zu tracks: %.1f MB (%.1f MB before the list, %.0f bytes per "
-        "track), %.1f MB with the list packed as a scan ends (target: under 200 MB)\n",
-        TRACKS, static_cast<double>(peak.after_kb) / 1024.0,
-        static_cast<double>(peak.before_kb) / 1024.0, peak.bytes_per_track,
-        static_cast<double>(peak.packed_kb) / 1024.0);
+    for (int mixed = 0; mixed < 2; ++mixed) {
+        const char* names = mixed ? "a third from every language" : "ASCII";
+        std::printf(
+            "\nadd_track of %zu distinct pairs (%s) / std::sort of the same pairs: %.2fx by "
+            "title, %.2fx by artist (target: at most 3x)\n",
+            TRACKS, names, last_ratio[mixed][SORT_BY_TITLE], last_ratio[mixed][SORT_BY_ARTIST]);
+        std::printf(
+            "peak memory with %zu tracks (%s): %.1f MB (%.1f MB before the list, %.0f bytes per "
+            "track), %.1f MB with the list packed as a scan ends (target: under 200 MB)\n",
+            TRACKS, names, static_cast<double>(peak[mixed].after_kb) / 1024.0,
+            static_cast<double>(peak[mixed].before_kb) / 1024.0, peak[mixed].bytes_per_track,
+            static_cast<double>(peak[mixed].packed_kb) / 1024.0);
+    }
     return 0;
 }

@@ -73,9 +73,8 @@ void build_list(int order) {
     }
     if (order == IN_LIST_ORDER) {
         std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-            int by_title = compare_ignoring_case(a.first.c_str(), b.first.c_str());
-            return by_title != 0 ? by_title < 0
-                                 : compare_ignoring_case(a.second.c_str(), b.second.c_str()) < 0;
+            return compare_tracks(a.first.c_str(), a.second.c_str(), b.first.c_str(),
+                                  b.second.c_str()) < 0;
         });
     }
     app.sort_method = SORT_BY_TITLE;

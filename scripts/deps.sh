@@ -22,6 +22,6 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libutf8proc-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base python3)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

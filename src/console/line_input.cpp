@@ -22,8 +22,8 @@ void echo(const std::string& key) {
     }
 }
 
-// Where the last character of the first `count` bytes of `text` begins.
-size_t last_character_start(const char* text, size_t count) {
+// Where the last code point of the first `count` bytes of `text` begins.
+size_t last_code_point_start(const char* text, size_t count) {
     size_t start = count - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
         --start;
@@ -32,6 +32,18 @@ size_t last_character_start(const char* text, size_t count) {
     // Bytes that do not form one valid character are removed one at a time.
     if (decode_utf8(tail, 0, ch) != tail.size()) return count - 1;
     return start;
+}
+
+// Where the last character of the first `count` bytes begins, together with the zero-width
+// characters (combining marks) that ride on it.
+size_t last_character_start(const char* text, size_t count) {
+    size_t start = count;
+    for (;;) {
+        start = last_code_point_start(text, start);
+        char32_t ch;
+        decode_utf8(std::string_view(text + start, count - start), 0, ch);
+        if (start == 0 || character_columns(ch) != 0) return start;
+    }
 }
 
 constexpr char CTRL_U = 0x15;
@@ -67,8 +79,11 @@ int characters_in(const char* text, size_t count) {
 }  // namespace
 
 const char* read_line(LineBuffer& buffer) {
-    size_t capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
+    // The capacity counts the columns the text takes on screen; the bytes are bounded by the
+    // buffer.
+    int capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
     size_t count = 0;
+    int columns = 0;
     int rubouts = 0;  // backspaces still to do for Ctrl+U or Ctrl+W
     for (;;) {
         std::string key =
@@ -89,14 +104,33 @@ const char* read_line(LineBuffer& buffer) {
         }
         if (key.size() == 1 && key[0] == KEY_BACKSPACE_VALUE) {
             if (count > 0) {
-                count = last_character_start(buffer.text, count);
-                print_text("\b \b");
+                size_t start = last_character_start(buffer.text, count);
+                int removed = text_cells(std::string_view(buffer.text + start, count - start));
+                count = start;
+                columns -= removed;
+                std::string back(static_cast<size_t>(removed), '\b');
+                print_text(back + std::string(static_cast<size_t>(removed), ' ') + back);
             }
             continue;
         }
-        if (!accepted_character(key) || count + key.size() > capacity) continue;
+        if (!accepted_character(key)) continue;
+        int key_columns = text_cells(key);
+        if (columns + key_columns > capacity || count + key.size() > LINE_CAPACITY_LIMIT) continue;
         key.copy(buffer.text + count, key.size());
         count += key.size();
+        columns += key_columns;
+        if (key_columns == 0) {
+            // A combining mark is drawn with the character it rides on, whatever was printed
+            // last (a backspace's blank, say).
+            size_t start = last_character_start(buffer.text, count);
+            std::string_view last(buffer.text + start, count - start);
+            int last_columns = text_cells(last);
+            if (last_columns == 0) continue;  // nothing to ride on: it shows nowhere
+            const Screen& screen = console_screen();
+            set_cursor(screen.cursor_column - last_columns, screen.cursor_row);
+            print_on_row(last);  // a typed line end shows as its glyph
+            continue;
+        }
         echo(key);
     }
 }

@@ -6,8 +6,9 @@
 inline constexpr uint8_t LINE_CANCELLED = 0xFF;
 inline constexpr int LINE_CAPACITY_LIMIT = 127;
 
-// The caller-owned buffer: capacity in bytes (1 to 127), the result (length after ENTER, or
-// LINE_CANCELLED after ESC), and the NUL-terminated text.
+// The caller-owned buffer: capacity in screen columns (1 to 127; the text also fits 127
+// bytes), the result (length in bytes after ENTER, or LINE_CANCELLED after ESC), and the
+// NUL-terminated text.
 struct LineBuffer {
     uint8_t capacity = 0;
     uint8_t result = 0;

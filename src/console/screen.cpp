@@ -25,7 +25,12 @@ constexpr char32_t CP437_HIGH[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// The cell a zero-width character joins: the one printed last, while the cursor has not
+// been moved since; none otherwise.
+ScreenCell* join_cell = nullptr;
+
 void next_row() {
+    join_cell = nullptr;
     if (grid.cursor_row >= SCREEN_ROWS) {
         grid.cursor_past_end = true;  // nothing scrolls
         return;
@@ -34,13 +39,45 @@ void next_row() {
     grid.cursor_column = 1;
 }
 
-void put_cell(char32_t ch) {
+// Half a wide character is never left behind: what overwrites one of its cells turns the
+// other into a blank.
+void break_wide_character_at(ScreenCell* row, int index) {
+    if (row[index].wide_tail) {
+        row[index - 1] = ScreenCell{U' ', row[index - 1].attr};
+    } else if (index + 1 < SCREEN_COLUMNS && row[index + 1].wide_tail) {
+        row[index + 1] = ScreenCell{U' ', row[index + 1].attr};
+    }
+}
+
+void join_previous(char32_t mark) {
+    if (!join_cell) return;
+    for (char32_t& slot : join_cell->marks) {
+        if (slot == 0) {
+            slot = mark;
+            return;
+        }
+    }
+}
+
+void put_cell(char32_t ch, int columns = 1) {
     if (grid.cursor_past_end) return;
-    ScreenCell& cell = grid.cells[grid.cursor_row - 1][grid.cursor_column - 1];
-    cell.ch = ch;
-    cell.attr = grid.attr;
-    if (grid.cursor_column < SCREEN_COLUMNS) {
-        ++grid.cursor_column;
+    if (columns == 0) {
+        join_previous(ch);
+        return;
+    }
+    if (columns == 2 && grid.cursor_column == SCREEN_COLUMNS) {
+        ch = U' ';  // no room for both halves
+        columns = 1;
+    }
+    ScreenCell* row = grid.cells[grid.cursor_row - 1];
+    int index = grid.cursor_column - 1;
+    break_wide_character_at(row, index);
+    if (columns == 2) break_wide_character_at(row, index + 1);
+    row[index] = ScreenCell{ch, grid.attr};
+    if (columns == 2) row[index + 1] = ScreenCell{U' ', grid.attr, true};
+    join_cell = &row[index];
+    if (grid.cursor_column + columns <= SCREEN_COLUMNS) {
+        grid.cursor_column += columns;
     } else {
         next_row();
     }
@@ -54,6 +91,7 @@ const Screen& console_screen() {
 
 void init_console() {
     grid = Screen{};
+    join_cell = nullptr;
 }
 
 void set_cursor(int column, int row) {
@@ -62,6 +100,7 @@ void set_cursor(int column, int row) {
     grid.cursor_column = column;
     grid.cursor_row = row;
     grid.cursor_past_end = false;
+    join_cell = nullptr;
 }
 
 void set_color(int foreground, int background) {
@@ -102,6 +141,7 @@ void print_text(std::string_view text) {
             ++pos;
         } else if (byte == '\b') {
             if (!grid.cursor_past_end && grid.cursor_column > 1) --grid.cursor_column;
+            join_cell = nullptr;
             ++pos;
         } else if (byte < 0x20 || byte == 0x7F) {
             put_cell(cp437_to_unicode(byte));
@@ -109,7 +149,8 @@ void print_text(std::string_view text) {
         } else {
             char32_t ch;
             pos += decode_utf8(text, pos, ch);
-            put_cell(ch);
+            ch = shown_character(ch);
+            put_cell(ch, character_columns(ch));
         }
     }
 }
@@ -148,24 +189,43 @@ void print_blanks(int count) {
 int text_cells(std::string_view text) {
     int cells = 0;
     char32_t ch;
-    for (size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos, ch))
-        ++cells;
+    for (size_t pos = 0; pos < text.size();) {
+        pos += decode_utf8(text, pos, ch);
+        cells += character_columns(ch);
+    }
     return cells;
 }
 
 std::string_view cut_to_cells(std::string_view text, int cells) {
     size_t pos = 0;
+    int taken = 0;
     char32_t ch;
-    for (int taken = 0; pos < text.size() && taken < cells; ++taken)
-        pos += decode_utf8(text, pos, ch);
+    while (pos < text.size()) {
+        size_t length = decode_utf8(text, pos, ch);
+        int columns = character_columns(ch);
+        if (taken + columns > cells) break;
+        taken += columns;
+        pos += length;
+    }
     return text.substr(0, pos);
 }
 
-std::string screen_row_text(int row) {
+std::string screen_cells_text(const Screen& screen, int row, int column, int width) {
     std::string out;
-    for (const ScreenCell& cell : grid.cells[row - 1])
+    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c) {
+        const ScreenCell& cell = screen.cells[row - 1][c - 1];
+        if (cell.wide_tail) continue;
         append_utf8(out, cell.ch);
+        for (char32_t mark : cell.marks) {
+            if (mark == 0) break;
+            append_utf8(out, mark);
+        }
+    }
     return out;
+}
+
+std::string screen_row_text(int row) {
+    return screen_cells_text(grid, row, 1, SCREEN_COLUMNS);
 }
 
 char attr_letter(uint8_t attr) {

@@ -9,9 +9,17 @@
 inline constexpr int SCREEN_COLUMNS = 80;
 inline constexpr int SCREEN_ROWS = 25;
 
+// Zero-width characters (combining marks, a joiner) ride on the cell before them, as many
+// as a terminal cell holds besides its character.
+inline constexpr int CELL_MARKS = 4;
+
+// One terminal column. A wide character fills two: its own cell and a `wide_tail` after it,
+// which holds a blank in the same colour and is never drawn by itself.
 struct ScreenCell {
     char32_t ch = U' ';
     uint8_t attr = 0;
+    bool wide_tail = false;
+    char32_t marks[CELL_MARKS] = {};  // 0 after the last
 };
 
 struct Screen {
@@ -47,7 +55,9 @@ void show_cursor();
 
 // Prints bytes at the cursor: valid UTF-8 as its characters, "\n" to column 1 of the next
 // row, "\b" one column left; other control bytes as their code page 437 glyphs; a byte of
-// invalid UTF-8 as U+FFFD. User texts go through here as data, never as a format.
+// invalid UTF-8, and a C1 control, as U+FFFD. A wide character takes two columns (a blank
+// where only one is left on the row), a zero-width one joins the cell printed just before it
+// and is dropped where there is none. User texts go through here as data, never as a format.
 void print_text(std::string_view text);
 // Prints a text that must stay on its row (a log row, a typed name in a dialog): as
 // print_text, but a line end or backspace in it shows as its glyph, one cell like any byte.
@@ -61,13 +71,17 @@ void print_blanks(int count);
 
 char32_t cp437_to_unicode(unsigned char byte);
 
-// Characters in a text as the screen counts them: one per UTF-8 code point, one per byte of
-// invalid UTF-8.
+// Terminal columns of a text as the screen shows it (see character_columns in utf8.h).
 int text_cells(std::string_view text);
-// The longest start of `text` that holds at most `cells` characters, cut at a boundary.
+// The longest start of `text` that takes at most `cells` columns, cut at a character
+// boundary, with the zero-width characters that follow its last character.
 std::string_view cut_to_cells(std::string_view text, int cells);
 
-// Read-back for tests and snapshots: a row as UTF-8 text, and as one letter per attribute.
+// Read-back for tests and snapshots: a row as UTF-8 text (a wide character once, its tail
+// cell left out, so the text is as wide as the row), and as one letter per column's attribute.
 std::string screen_row_text(int row);
+// Columns `column` to `column + width - 1` of a row of `screen` as UTF-8 text, read the same
+// way: a wide character whose first column is among them counts once, with its tail.
+std::string screen_cells_text(const Screen& screen, int row, int column, int width);
 std::string screen_row_attrs(int row);
 char attr_letter(uint8_t attr);

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "console/key_decoder.h"
 #include "console/keys.h"
@@ -184,19 +185,44 @@ chtype acs_for(char32_t ch) {
     }
 }
 
+// A cell as the terminal is to draw it, in the columns the grid gives it: where the C
+// library's idea of a character's width differs from the grid's (an older Unicode), the cell
+// shows U+FFFD, and a wide one a blank after it, so the terminal never moves what follows.
+int terminal_cell(const ScreenCell& cell, int grid_columns, wchar_t text[CCHARW_MAX + 1]) {
+    int length = 0;
+    text[length++] = static_cast<wchar_t>(cell.ch);
+    if (wcwidth(text[0]) != grid_columns) {
+        text[0] = L'\uFFFD';
+        grid_columns = 1;
+    }
+    for (char32_t mark : cell.marks) {
+        if (mark == 0 || length == CCHARW_MAX) break;
+        if (wcwidth(static_cast<wchar_t>(mark)) == 0) text[length++] = static_cast<wchar_t>(mark);
+    }
+    text[length] = 0;
+    return grid_columns;
+}
+
 void draw_grid(const Screen& screen) {
     int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
     for (int row = 0; row < rows; ++row) {
         if (utf8_locale) {
-            cchar_t cells[SCREEN_COLUMNS];
+            // The tail cell of a wide character is not passed on: curses gives the character
+            // its two columns itself.
+            cchar_t cells[SCREEN_COLUMNS + 1] = {};
+            int count = 0;
             for (int column = 0; column < SCREEN_COLUMNS; ++column) {
                 const ScreenCell& cell = screen.cells[row][column];
-                wchar_t text[2] = {static_cast<wchar_t>(cell.ch), 0};
+                if (cell.wide_tail) continue;
+                bool wide = column + 1 < SCREEN_COLUMNS && screen.cells[row][column + 1].wide_tail;
+                wchar_t text[CCHARW_MAX + 1];
                 short pair;
                 attr_t attrs = curses_attrs(cell.attr, pair);
-                setcchar(&cells[column], text, attrs, pair, nullptr);
+                int drawn = terminal_cell(cell, wide ? 2 : 1, text);
+                setcchar(&cells[count++], text, attrs, pair, nullptr);
+                if (wide && drawn == 1) setcchar(&cells[count++], L" ", attrs, pair, nullptr);
             }
-            mvadd_wchnstr(row, 0, cells, SCREEN_COLUMNS);
+            mvadd_wchstr(row, 0, cells);
         } else {
             chtype cells[SCREEN_COLUMNS + 1];
             for (int column = 0; column < SCREEN_COLUMNS; ++column) {

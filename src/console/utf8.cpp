@@ -1,5 +1,7 @@
 #include "console/utf8.h"
 
+#include <utf8proc.h>
+
 int utf8_sequence_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -47,6 +49,16 @@ void append_utf8(std::string& out, char32_t ch) {
         out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
+}
+
+char32_t shown_character(char32_t ch) {
+    return ch >= 0x80 && ch < 0xA0 ? REPLACEMENT_CHARACTER : ch;
+}
+
+int character_columns(char32_t ch) {
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) return 1;  // a glyph, or U+FFFD
+    int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch));
+    return columns < 0 ? 1 : (columns > 2 ? 2 : columns);
 }
 
 std::string valid_utf8(std::string_view text) {

@@ -16,3 +16,9 @@ std::string valid_utf8(std::string_view text);
 // How many bytes the character that begins with `lead` takes when it is valid (1 to 4), or 0
 // when `lead` cannot begin a character.
 int utf8_sequence_length(unsigned char lead);
+// Terminal columns of a character as the screen shows it, by utf8proc: 2 for a wide one (CJK,
+// fullwidth forms, most emoji), 0 for a combining mark or another zero-width character, 1
+// for the rest, the glyph of a control byte and U+FFFD included.
+int character_columns(char32_t ch);
+// What the screen shows for a decoded character: U+FFFD for a C1 control, else itself.
+char32_t shown_character(char32_t ch);

@@ -9,9 +9,11 @@
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
+#include "tracks/name_key.h"
 
 namespace {
 
@@ -25,13 +27,21 @@ constexpr int OTHER_SECTION = LETTER_SECTIONS + 1;
 const char* const MAKER_NOTICE_PREFIX = "Coded By ";
 
 // Texts go into the page escaped, so a name with "&" or "<" shows as it is and cannot end an
-// attribute or start a tag. The scan stops at the terminating NUL too, so one pass serves.
+// attribute or start a tag; a control byte, which would break its line, and a byte that is
+// not valid UTF-8 (the page declares UTF-8) are written as U+FFFD. The scan stops at the
+// terminating NUL too, so one pass serves.
 constexpr std::array<bool, 256> STOPS_SCAN = [] {
     std::array<bool, 256> stops{};
-    for (unsigned char byte : {'\0', '&', '<', '>', '"'})
+    for (unsigned char byte : {'&', '<', '>', '"'})
+        stops[byte] = true;
+    for (int byte = 0; byte < 0x20; ++byte)
+        stops[byte] = true;
+    for (int byte = 0x7F; byte < 0x100; ++byte)
         stops[byte] = true;
     return stops;
 }();
+
+constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";
 
 void output_escaped(OutputFile& out, const char* text) {
     for (;;) {
@@ -39,9 +49,20 @@ void output_escaped(OutputFile& out, const char* text) {
         while (!STOPS_SCAN[static_cast<unsigned char>(*text)])
             ++text;
         output_bytes(out, plain, static_cast<size_t>(text - plain));
-        switch (*text) {
-            case '\0':
-                return;
+        auto byte = static_cast<unsigned char>(*text);
+        if (byte == 0) return;
+        if (byte >= 0x80) {
+            char32_t ch;
+            size_t length = decode_utf8(std::string_view(text, strnlen(text, 4)), 0, ch);
+            if (ch == REPLACEMENT_CHARACTER && length == 1) {
+                output_text(out, REPLACEMENT_UTF8);
+            } else {
+                output_bytes(out, text, length);
+            }
+            text += length;
+            continue;
+        }
+        switch (byte) {
             case '&':
                 output_text(out, "&amp;");
                 break;
@@ -51,12 +72,30 @@ void output_escaped(OutputFile& out, const char* text) {
             case '>':
                 output_text(out, "&gt;");
                 break;
-            default:
+            case '"':
                 output_text(out, "&quot;");
+                break;
+            default:
+                output_text(out, REPLACEMENT_UTF8);
                 break;
         }
         ++text;
     }
+}
+
+bool is_valid_utf8(const char* text, size_t length) {
+    std::string_view view(text, length);
+    for (size_t at = 0; at < length;) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        char32_t ch;
+        size_t used = decode_utf8(view, at, ch);
+        if (ch == REPLACEMENT_CHARACTER && used == 1) return false;
+        at += used;
+    }
+    return true;
 }
 
 void output_maker_notice(OutputFile& out) {
@@ -81,13 +120,15 @@ void output_letter_link(OutputFile& out, char letter) {
     size_t secondary_length = std::strlen(secondary);
     size_t texts_length = primary_length + between_length + secondary_length;
     if (texts_length + end_length <= OUTPUT_ROOM_LIMIT) {
-        // The common case, nothing to escape: the line goes into the buffer as it is.
+        // The common case, nothing to escape or replace: the line goes into the buffer as it is.
         char* start = output_room(out, texts_length + end_length);
-        bool markup = copy_text<TextCare::MARKUP>(start, primary, primary_length);
+        int found = copy_text<TextCare::MARKUP>(start, primary, primary_length);
         std::memcpy(start + primary_length, between, between_length);
-        markup |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
-                                              secondary_length);
-        if (!markup) {
+        found |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
+                                             secondary_length);
+        if (!(found & CARE_FOUND) &&
+            (!(found & ABOVE_ASCII) || (is_valid_utf8(primary, primary_length) &&
+                                        is_valid_utf8(secondary, secondary_length)))) {
             std::memcpy(start + texts_length, end, end_length);
             output_advance(out, texts_length + end_length);
             return;
@@ -99,14 +140,15 @@ void output_letter_link(OutputFile& out, char letter) {
     output_bytes(out, end, end_length);
 }
 
-// Which section lists a node, by the first byte of its primary text. The "0-9" section holds
-// the nodes at the start of the list whose primary text sorts before "A", letter case ignored
-// (an empty text or a first byte below 'a' once folded); a letter section the nodes whose
-// primary text begins with that letter in either case; "- Other -" every node neither takes.
-constexpr std::array<unsigned char, 256> LETTER_SECTION_OF = [] {
-    std::array<unsigned char, 256> sections{};
-    for (int byte = 0; byte < 256; ++byte)
-        sections[byte] = OTHER_SECTION;
+// Which section lists a node, by the first letter of its primary text's sort key: the "0-9"
+// section the nodes whose key sorts before "a" (an empty text, digits, punctuation), a
+// letter's section those whose key begins with it (É, Ö, Ø under E and O), "- Other -" every
+// other script. The list is in order of those keys, so its sections come in page order. A
+// plain ASCII first byte decides by itself.
+constexpr std::array<unsigned char, 128> ASCII_SECTION_OF = [] {
+    std::array<unsigned char, 128> sections{};
+    for (int byte = 0; byte < 128; ++byte)
+        sections[byte] = byte < 'a' ? DIGITS_SECTION : OTHER_SECTION;
     for (int letter = 0; letter < LETTER_SECTIONS; ++letter) {
         sections['A' + letter] = static_cast<unsigned char>(1 + letter);
         sections['a' + letter] = static_cast<unsigned char>(1 + letter);
@@ -114,13 +156,12 @@ constexpr std::array<unsigned char, 256> LETTER_SECTION_OF = [] {
     return sections;
 }();
 
-bool sorts_before_a(const char* primary) {
-    unsigned char first = static_cast<unsigned char>(primary[0]);
-    return first < 'A' || (first > 'Z' && first < 'a');
-}
-
-int letter_section(const char* primary) {
-    return LETTER_SECTION_OF[static_cast<unsigned char>(primary[0])];
+int section_of(const char* primary) {
+    auto first = static_cast<unsigned char>(primary[0]);
+    if (first < 0x80) return ASCII_SECTION_OF[first];
+    char letter = section_letter(primary);
+    if (letter == '0') return DIGITS_SECTION;
+    return letter ? 1 + (letter - 'a') : OTHER_SECTION;
 }
 
 void output_head(OutputFile& out) {
@@ -196,14 +237,14 @@ void output_sections(OutputFile& out) {
     const TrackNode* node = app.track_head;
     for (; node; node = node->next) {
         const char* primary = primary_text(node, method);
-        if (!sorts_before_a(primary)) break;
+        if (section_of(primary) != DIGITS_SECTION) break;
         // Under title order the 0-9 entries run on in one line, under artist order one per line.
         output_entry(out, primary, secondary_text(node, method), by_artist);
     }
     int current = DIGITS_SECTION;
     for (; node; node = node->next) {
         const char* primary = primary_text(node, method);
-        int section = letter_section(primary);
+        int section = section_of(primary);
         while (current < section) {
             output_text(out, "</P>\n");
             output_heading(out, ++current);

@@ -12,48 +12,73 @@
 #endif
 
 enum class TextCare {
-    NONE,         // the bytes as they are
-    ABOVE_ASCII,  // a byte of 0x80 or above: the text is not plain ASCII
-    MARKUP,       // "&", "<", ">" or '"': the text must be escaped on a web page
+    NONE,     // the bytes as they are
+    CONTROL,  // a control byte (0x01-0x1F, 0x7F): it cannot stand in a row of a report
+    MARKUP,   // a control byte, or "&", "<", ">", '"', which a web page must escape
 };
+
+// What copy_text found, as bits.
+inline constexpr int CARE_FOUND = 1;   // a byte of the kind asked for
+inline constexpr int ABOVE_ASCII = 2;  // a byte of 0x80 or above: the text is not plain ASCII
 
 #if defined(__SSE2__)
 
 // Each byte of the block that needs care has its high bit set in the result.
 template <TextCare care>
 inline __m128i bytes_needing_care(__m128i block) {
-    if constexpr (care == TextCare::NONE) {
-        return _mm_setzero_si128();
-    } else if constexpr (care == TextCare::ABOVE_ASCII) {
-        return block;
+    // Signed: above 0 and below 0x20 leaves out the NUL padding and the bytes from 0x80.
+    __m128i controls = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(block, _mm_setzero_si128()),
+                                                  _mm_cmplt_epi8(block, _mm_set1_epi8(0x20))),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
+    if constexpr (care == TextCare::CONTROL) {
+        return controls;
     } else {
         // '<' 0x3C and '>' 0x3E differ only in bit 1, '"' 0x22 and '&' 0x26 only in bit 2.
         __m128i angles =
             _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
         __m128i others =
             _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
-        return _mm_or_si128(angles, others);
+        return _mm_or_si128(controls, _mm_or_si128(angles, others));
     }
 }
 
-// Copies `length` bytes from `from` to `to`; returns whether one of them needs `care`.
 template <TextCare care>
-[[gnu::always_inline]] inline bool copy_text(char* to, const char* from, size_t length) {
+inline int care_found(__m128i marks, __m128i highs) {
+    return (_mm_movemask_epi8(marks) != 0 ? CARE_FOUND : 0) |
+           (_mm_movemask_epi8(highs) != 0 ? ABOVE_ASCII : 0);
+}
+
+// Copies `length` bytes from `from` to `to`; returns what it found, as CARE_FOUND and
+// ABOVE_ASCII bits (always 0 for TextCare::NONE).
+template <TextCare care>
+[[gnu::always_inline]] inline int copy_text(char* to, const char* from, size_t length) {
     __m128i block;
     if (length >= 16) {
         // Sixteen bytes at a time, the last sixteen overlapping the ones before.
         block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-        __m128i marks = bytes_needing_care<care>(block);
-        for (size_t at = 16; at + 16 < length; at += 16) {
-            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
-            marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
+        if constexpr (care == TextCare::NONE) {
+            for (size_t at = 16; at + 16 < length; at += 16) {
+                block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
+            return 0;
+        } else {
+            __m128i marks = bytes_needing_care<care>(block);
+            __m128i highs = block;
+            for (size_t at = 16; at + 16 < length; at += 16) {
+                block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+                marks = _mm_or_si128(marks, bytes_needing_care<care>(block));
+                highs = _mm_or_si128(highs, block);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
+            marks = _mm_or_si128(marks, bytes_needing_care<care>(last));
+            highs = _mm_or_si128(highs, last);
+            return care_found<care>(marks, highs);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
-        marks = _mm_or_si128(marks, bytes_needing_care<care>(last));
-        return _mm_movemask_epi8(marks) != 0;
     }
     // A short text as two pieces that may overlap; the block's other bytes stay zero.
     if (length >= 8) {
@@ -79,26 +104,33 @@ template <TextCare care>
         to[length - 1] = static_cast<char>(last);
         block = _mm_cvtsi32_si128(static_cast<int>(first | (middle << 8) | (last << 16)));
     } else {
-        return false;
+        return 0;
     }
-    return _mm_movemask_epi8(bytes_needing_care<care>(block)) != 0;
+    if constexpr (care == TextCare::NONE) {
+        return 0;
+    } else {
+        return care_found<care>(bytes_needing_care<care>(block), block);
+    }
 }
 
 #else
 
 template <TextCare care>
-[[gnu::always_inline]] inline bool copy_text(char* to, const char* from, size_t length) {
+[[gnu::always_inline]] inline int copy_text(char* to, const char* from, size_t length) {
     if (length > 0) std::memcpy(to, from, length);
-    if constexpr (care == TextCare::NONE) return false;
+    if constexpr (care == TextCare::NONE) return 0;
+    int found = 0;
     for (size_t at = 0; at < length; ++at) {
-        char byte = from[at];
-        if constexpr (care == TextCare::ABOVE_ASCII) {
-            if (static_cast<unsigned char>(byte) >= 0x80) return true;
-        } else if (byte == '&' || byte == '<' || byte == '>' || byte == '"') {
-            return true;
+        auto byte = static_cast<unsigned char>(from[at]);
+        if (byte >= 0x80) {
+            found |= ABOVE_ASCII;
+        } else if (byte < 0x20 || byte == 0x7F ||
+                   (care == TextCare::MARKUP &&
+                    (byte == '&' || byte == '<' || byte == '>' || byte == '"'))) {
+            found |= CARE_FOUND;
         }
     }
-    return false;
+    return found;
 }
 
 #endif

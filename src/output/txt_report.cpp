@@ -8,7 +8,6 @@
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
-#include "console/utf8.h"
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
@@ -16,24 +15,24 @@
 namespace {
 
 constexpr int REPORT_NAME_CAPACITY = 40;
-// The second column starts after 50 characters (UTF-8 code points) of the first.
+// The second column starts after 50 display columns of the first, as a terminal shows them.
 constexpr size_t FIRST_COLUMN_WIDTH = 50;
 constexpr char COLUMN_OF_BLANKS[FIRST_COLUMN_WIDTH + 1] =
     "                                                  ";
 static_assert(sizeof COLUMN_OF_BLANKS - 1 == FIRST_COLUMN_WIDTH);
 
-// As text_cells counts them, without a call for each plain ASCII byte.
-size_t characters_in(std::string_view text) {
-    size_t characters = 0;
-    char32_t ignored;
-    for (size_t at = 0; at < text.size(); ++characters) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-        } else {
-            at += decode_utf8(text, at, ignored);
-        }
+// A text of a row, each control byte as U+FFFD so that the row stays one line; every other
+// byte, one that is not valid UTF-8 included, as it is.
+void output_row_text(OutputFile& out, const char* text, size_t length) {
+    size_t plain = 0;
+    for (size_t at = 0; at < length; ++at) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        output_bytes(out, text + plain, at - plain);
+        output_text(out, "\xEF\xBF\xBD");
+        plain = at + 1;
     }
-    return characters;
+    output_bytes(out, text + plain, length - plain);
 }
 
 [[gnu::always_inline]] inline void output_row(OutputFile& out, const char* first,
@@ -41,29 +40,34 @@ size_t characters_in(std::string_view text) {
     size_t first_length = std::strlen(first);
     size_t second_length = std::strlen(second);
     size_t most = first_length + FIRST_COLUMN_WIDTH + second_length + 1;
-    if (most > OUTPUT_ROOM_LIMIT) {
-        // A text longer than any file name: piece by piece.
-        size_t characters = characters_in(std::string_view(first, first_length));
-        output_bytes(out, first, first_length);
-        if (characters < FIRST_COLUMN_WIDTH)
-            output_bytes(out, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH - characters);
-        output_bytes(out, second, second_length);
-        output_char(out, '\n');
-        return;
+    if (most <= OUTPUT_ROOM_LIMIT) {
+        char* start = output_room(out, most);
+        int found = copy_text<TextCare::CONTROL>(start, first, first_length);
+        if (!(found & CARE_FOUND)) {
+            // Columns as the screen counts them; most names are plain ASCII, one byte each.
+            size_t columns = (found & ABOVE_ASCII)
+                                 ? static_cast<size_t>(text_cells({first, first_length}))
+                                 : first_length;
+            // A whole column of blanks, of which the second text covers what is not padding.
+            char* at = start + first_length;
+            std::memcpy(at, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH);
+            if (columns < FIRST_COLUMN_WIDTH) at += FIRST_COLUMN_WIDTH - columns;
+            if (!(copy_text<TextCare::CONTROL>(at, second, second_length) & CARE_FOUND)) {
+                at += second_length;
+                *at++ = '\n';
+                output_advance(out, static_cast<size_t>(at - start));
+                return;
+            }
+        }
     }
-    char* start = output_room(out, most);
-    bool above_ascii = copy_text<TextCare::ABOVE_ASCII>(start, first, first_length);
-    // Characters as the screen counts them; most names are plain ASCII, one byte each.
-    size_t characters =
-        above_ascii ? characters_in(std::string_view(first, first_length)) : first_length;
-    // A whole column of blanks, of which the second text covers what is not padding.
-    char* at = start + first_length;
-    std::memcpy(at, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH);
-    if (characters < FIRST_COLUMN_WIDTH) at += FIRST_COLUMN_WIDTH - characters;
-    copy_text<TextCare::NONE>(at, second, second_length);
-    at += second_length;
-    *at++ = '\n';
-    output_advance(out, static_cast<size_t>(at - start));
+    // A control byte in a name, or a text longer than any file name: piece by piece. A
+    // control byte's U+FFFD takes one column, as its glyph does on screen.
+    size_t columns = static_cast<size_t>(text_cells({first, first_length}));
+    output_row_text(out, first, first_length);
+    if (columns < FIRST_COLUMN_WIDTH)
+        output_bytes(out, COLUMN_OF_BLANKS, FIRST_COLUMN_WIDTH - columns);
+    output_row_text(out, second, second_length);
+    output_char(out, '\n');
 }
 
 constexpr Box TXT_BOX{TALL_BOX, 5, 19, "Generate ASCII *.txt"};

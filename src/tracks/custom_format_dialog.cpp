@@ -51,8 +51,11 @@ void show_preview(const SearchFormat& format) {
     set_attr(ATTR_DIALOG);
     print_at(17, 15, "You Have Customized The Following Format String:");
     std::string preview = format_pattern(format);
-    if (text_cells(preview) > PREVIEW_CELLS)
-        preview = std::string(cut_to_cells(preview, PREVIEW_CELLS - 3)) + "...";
+    if (text_cells(preview) > PREVIEW_CELLS) {
+        // A wide character that would straddle the cut gives way to a blank.
+        std::string_view kept = cut_to_cells(preview, PREVIEW_CELLS - 3);
+        preview = std::string(kept) + (text_cells(kept) < PREVIEW_CELLS - 3 ? " ..." : "...");
+    }
     set_cursor(PREVIEW_COLUMN, 17);
     print_on_row(preview);  // a typed Tab or line end shows as its glyph
 }

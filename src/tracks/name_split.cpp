@@ -5,6 +5,29 @@
 
 namespace {
 
+constexpr std::string_view MP3_ENDING = ".mp3";
+
+bool is_mp3_ending(std::string_view text) {
+    if (text.size() != MP3_ENDING.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned byte = static_cast<unsigned char>(text[i]);
+        if ((byte - 'A' < 26u ? byte + 32u : byte) != static_cast<unsigned char>(MP3_ENDING[i]))
+            return false;
+    }
+    return true;
+}
+
+// Where `suffix` first stands in `name`: the user's own part exactly, its final ".mp3" in any
+// letter case, as the folder listing takes it.
+size_t find_suffix(std::string_view name, std::string_view suffix) {
+    if (!suffix.ends_with(MP3_ENDING)) return name.find(suffix);
+    std::string_view own = suffix.substr(0, suffix.size() - MP3_ENDING.size());
+    for (size_t at = name.find(own); at != std::string_view::npos; at = name.find(own, at + 1)) {
+        if (is_mp3_ending(name.substr(at + own.size(), MP3_ENDING.size()))) return at;
+    }
+    return std::string_view::npos;
+}
+
 struct NameParts {
     std::string_view first;
     std::string_view second;
@@ -19,7 +42,7 @@ bool cut_name(std::string_view name, NameParts& parts) {
     size_t separator = name.find(format.separator);
     if (separator == std::string_view::npos || separator < format.prefix.size()) return false;
     size_t second_begin = separator + format.separator.size();
-    size_t suffix = name.find(format.suffix);
+    size_t suffix = find_suffix(name, format.suffix);
     if (suffix == std::string_view::npos || suffix < second_begin) return false;
     parts.first = name.substr(format.prefix.size(), separator - format.prefix.size());
     parts.second = name.substr(second_begin, suffix - second_begin);

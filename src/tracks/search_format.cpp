@@ -27,7 +27,8 @@ std::string format_pattern(const SearchFormat& format) {
 std::string format_set_message(const SearchFormat& format) {
     std::string message = "Search Format Set To \"" + format_pattern(format) + "\"";
     if (text_cells(message) <= LOG_TEXT_LIMIT) return message;
-    return std::string(cut_to_cells(message, LOG_TEXT_LIMIT - 3)) + "...";
+    std::string_view kept = cut_to_cells(message, LOG_TEXT_LIMIT - 3);
+    return std::string(kept) + (text_cells(kept) < LOG_TEXT_LIMIT - 3 ? " ..." : "...");
 }
 
 namespace {

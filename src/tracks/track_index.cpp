@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "tracks/name_key.h"
+
 namespace {
 
-// Each entry carries the first sixteen bytes of its node's primary text, folded, as two
-// big-endian numbers, so that most comparisons are integer comparisons that do not reach the
-// node. A copy of each block's first entry sits in one array for the first search.
-constexpr size_t PREFIX_BYTES = 16;
-
+// Each entry carries the first sixteen bytes of its node's primary sort key as two big-endian
+// numbers, so that most comparisons are integer comparisons that do not reach the node. A
+// copy of each block's first entry sits in one array for the first search.
 struct Prefix {
     uint64_t high;
     uint64_t low;
@@ -38,48 +38,39 @@ struct TrackIndex {
 
 TrackIndex track_index;
 
-unsigned fold(char byte) {
-    unsigned value = static_cast<unsigned char>(byte);
-    return value - 'A' < 26u ? value + 32u : value;
-}
-
-// compare_ignoring_case from byte `start`, where the two texts agree on every byte before it.
-int compare_folded_from(const char* a, const char* b, size_t start) {
-    for (size_t i = start;; ++i) {
-        unsigned x = fold(a[i]), y = fold(b[i]);
-        if (x != y) return static_cast<int>(x) - static_cast<int>(y);
-        if (x == 0) return 0;
-    }
-}
-
-// The bytes after the end of the text are 0.
-Prefix folded_prefix(const char* text) {
+Prefix key_prefix(const char* text) {
+    unsigned char bytes[SORT_PREFIX_BYTES];
+    sort_key_prefix(text, bytes);
     uint64_t words[2] = {0, 0};
-    bool ended = false;
-    for (size_t i = 0; i < PREFIX_BYTES; ++i) {
-        ended = ended || text[i] == '\0';
-        words[i / 8] = words[i / 8] << 8 | (ended ? 0u : fold(text[i]));
-    }
+    for (size_t i = 0; i < SORT_PREFIX_BYTES; ++i)
+        words[i / 8] = words[i / 8] << 8 | bytes[i];
     return Prefix{words[0], words[1]};
 }
 
 IndexEntry entry_of(TrackNode* node) {
-    return IndexEntry{folded_prefix(primary_text(node, track_index.method)), node};
+    return IndexEntry{key_prefix(primary_text(node, track_index.method)), node};
 }
 
-// The order of the list: primary texts, then secondary texts. Equal prefixes whose last byte
-// is not 0 mean sixteen equal bytes, so the rest of the primary text decides; a 0 there means
-// both texts ended at the same place and are equal.
+// The pair order from its second step on: the primary sort keys (unless known to be equal),
+// the secondary ones, then the fold keys of both.
+int compare_after_prefix(const char* primary_a, const char* secondary_a, const char* primary_b,
+                         const char* secondary_b, bool primary_keys_equal) {
+    if (!primary_keys_equal) {
+        if (int order = compare_sort_keys(primary_a, primary_b)) return order;
+    }
+    if (int order = compare_sort_keys(secondary_a, secondary_b)) return order;
+    if (int order = compare_fold_keys(primary_a, primary_b)) return order;
+    return compare_fold_keys(secondary_a, secondary_b);
+}
+
+// Equal prefixes whose last byte is 0 are whole keys, and equal.
 int compare_entries(const IndexEntry& a, const IndexEntry& b) {
     if (a.prefix.high != b.prefix.high) return a.prefix.high < b.prefix.high ? -1 : 1;
     if (a.prefix.low != b.prefix.low) return a.prefix.low < b.prefix.low ? -1 : 1;
     SortMethod method = track_index.method;
-    if (a.prefix.low & 0xFF) {
-        int order = compare_folded_from(primary_text(a.node, method), primary_text(b.node, method),
-                                        PREFIX_BYTES);
-        if (order != 0) return order;
-    }
-    return compare_folded_from(secondary_text(a.node, method), secondary_text(b.node, method), 0);
+    return compare_after_prefix(primary_text(a.node, method), secondary_text(a.node, method),
+                                primary_text(b.node, method), secondary_text(b.node, method),
+                                (a.prefix.low & 0xFF) == 0);
 }
 
 void insert_block(size_t at, std::unique_ptr<IndexBlock> block) {
@@ -154,8 +145,9 @@ int first_not_smaller(const IndexEntry& entry, const IndexEntry* entries, size_t
 
 }  // namespace
 
-int compare_ignoring_case(const char* a, const char* b) {
-    return compare_folded_from(a, b, 0);
+int compare_tracks(const char* primary_a, const char* secondary_a, const char* primary_b,
+                   const char* secondary_b) {
+    return compare_after_prefix(primary_a, secondary_a, primary_b, secondary_b, false);
 }
 
 void index_clear(SortMethod method) {

@@ -8,9 +8,11 @@
 
 #include "melodex.h"
 
-// Negative, 0 or positive as `a` sorts before, equal to or after `b`: bytes compared as
-// unsigned values after mapping 'A'-'Z' to 'a'-'z'; a text that ends first sorts first.
-int compare_ignoring_case(const char* a, const char* b);
+// The order of the list, negative, 0 or positive as pair a sorts before, equal to or after
+// pair b: the sort keys of the primary texts, then of the secondary texts, then their fold
+// keys (see name_key.h). 0 means the pairs are one pair as people read them.
+int compare_tracks(const char* primary_a, const char* secondary_a, const char* primary_b,
+                   const char* secondary_b);
 
 // Empties the index; the list it describes from now on is ordered under `method`.
 void index_clear(SortMethod method);

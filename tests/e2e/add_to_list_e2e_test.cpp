@@ -45,7 +45,8 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     s.key("Enter");
 
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
-    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 2 ", 4));
+    // ".MP3" counts as ".mp3"; the hidden folder is not entered.
+    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
 
     // The list holds tracks now: neither the format nor the sort dialog opens again.
     s.key("F1");
@@ -66,7 +67,7 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     EXPECT_TRUE(s.wait_until("the box to close", [&] {
         return s.screen_text().find("Path Not Found") == std::string::npos;
     }));
-    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 2 ", 4));
+    EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
 
     s.key("F8");
     ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));

@@ -19,26 +19,41 @@
 
 namespace {
 
-// The field shows the answer from its first cell, each character in one cell (a control
-// byte as its code page 437 glyph), and after it only blanks or what was there before.
+// The field shows the answer from its first cell, each character in its columns (a control
+// byte as its code page 437 glyph, a C1 control as U+FFFD, a wide character in two, a zero-width one riding on the
+// character before it, as many as a cell holds), and after it only blanks or what was there
+// before.
 void check_field_shows(const GridCopy& before, int column, int row, int width,
                        const std::string& text) {
     const Screen& screen = console_screen();
-    int cell = column;
-    char32_t ch;
-    for (size_t pos = 0; pos < text.size(); ++cell) {
+    std::string expected;
+    bool has_base = false;
+    int marks = 0;
+    for (size_t pos = 0; pos < text.size();) {
         auto byte = static_cast<unsigned char>(text[pos]);
+        char32_t ch;
         if (byte < 0x20) {
             ch = cp437_to_unicode(byte);
             ++pos;
         } else {
             pos += decode_utf8(text, pos, ch);
+            ch = shown_character(ch);
         }
-        if (cell >= column + width) fuzz_fault("the answer is longer than its field");
-        if (screen.cells[row - 1][cell - 1].ch != ch)
-            fuzz_fault("the field does not show the answer");
+        if (character_columns(ch) == 0) {
+            if (!has_base || marks == CELL_MARKS) continue;
+            ++marks;
+        } else {
+            has_base = true;
+            marks = 0;
+        }
+        append_utf8(expected, ch);
     }
-    for (; cell < column + width; ++cell) {
+    int used = text_cells(text);
+    if (used > width) fuzz_fault("the answer is longer than its field");
+    std::string shown = screen_cells_text(screen, row, column, used);
+    if (shown != expected)
+        fuzz_fault("the field does not show the answer: \"" + shown + "\" for \"" + expected + "\"");
+    for (int cell = column + used; cell < column + width; ++cell) {
         char32_t shown = screen.cells[row - 1][cell - 1].ch;
         if (shown != U' ' && shown != before.cells[row - 1][cell - 1].ch)
             fuzz_fault("the field shows more than the answer");
@@ -52,7 +67,8 @@ void check_answer(const LineBuffer& buffer, const char* text, int capacity) {
     }
     if (text != buffer.text) fuzz_fault("the answer is not the buffer's text");
     size_t length = std::strlen(text);
-    if (length != buffer.result || static_cast<int>(length) > capacity)
+    if (length != buffer.result || text_cells(std::string_view(text, length)) > capacity ||
+        length > LINE_CAPACITY_LIMIT)
         fuzz_fault("the result byte does not match the text");
     std::string_view answer(text, length);
     for (size_t pos = 0; pos < answer.size();) {

@@ -7,6 +7,7 @@
 // Input: a mode byte, then prefix, separator and suffix separated by NUL bytes, then either
 // names separated by NUL bytes or (mode bit 2) the seed of a generator of many short names.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -18,6 +19,7 @@
 #include "console/key_script.h"
 #include "console/keys.h"
 #include "melodex.h"
+#include "tracks/name_key.h"
 #include "tracks/name_split.h"
 #include "tracks/track_list.h"
 
@@ -25,21 +27,31 @@ namespace {
 
 using Pair = std::pair<std::string, std::string>;  // title, artist
 
-int compare_folded(const std::string& a, const std::string& b) {
-    for (size_t i = 0;; ++i) {
-        int x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        int y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y || x == 0) return x - y;
-    }
-}
-
+// The list's order from the whole keys of name_key.h: sort keys of both texts, then fold keys.
 int compare_pairs(const Pair& a, const Pair& b) {
     bool by_title = app.sort_method == SORT_BY_TITLE;
-    int primary = by_title ? compare_folded(a.first, b.first) : compare_folded(a.second, b.second);
-    if (primary != 0) return primary;
-    return by_title ? compare_folded(a.second, b.second) : compare_folded(a.first, b.first);
+    const std::string& a1 = by_title ? a.first : a.second;
+    const std::string& a2 = by_title ? a.second : a.first;
+    const std::string& b1 = by_title ? b.first : b.second;
+    const std::string& b2 = by_title ? b.second : b.first;
+    if (int order = sort_key(a1).compare(sort_key(b1))) return order;
+    if (int order = sort_key(a2).compare(sort_key(b2))) return order;
+    if (int order = fold_key(a1).compare(fold_key(b1))) return order;
+    return fold_key(a2).compare(fold_key(b2));
+}
+
+// The suffix's own part exactly, then ".mp3" in any letter case.
+size_t find_suffix(std::string_view name, const std::string& suffix) {
+    if (!suffix.ends_with(".mp3")) return name.find(suffix);
+    std::string own = suffix.substr(0, suffix.size() - 4);
+    for (size_t at = 0; at + suffix.size() <= name.size(); ++at) {
+        if (name.substr(at, own.size()) != own) continue;
+        std::string ending(name.substr(at + own.size(), 4));
+        for (char& byte : ending)
+            byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+        if (ending == ".mp3") return at;
+    }
+    return std::string_view::npos;
 }
 
 std::string until_nul(std::string_view text) {
@@ -47,7 +59,8 @@ std::string until_nul(std::string_view text) {
 }
 
 // The rule: the name begins with the prefix; the first separator begins at or after the
-// prefix's end; the first suffix begins at or after the separator's end. The parts lie
+// prefix's end; the first suffix (its ".mp3" in any case) begins at or after the separator's
+// end. The parts lie
 // between them.
 bool expected_parts(std::string_view name, std::string& first, std::string& second) {
     const SearchFormat& format = app.search_format;
@@ -56,7 +69,7 @@ bool expected_parts(std::string_view name, std::string& first, std::string& seco
     size_t separator = name.find(format.separator);
     if (separator == std::string_view::npos || separator < format.prefix.size()) return false;
     size_t second_begin = separator + format.separator.size();
-    size_t suffix = name.find(format.suffix);
+    size_t suffix = find_suffix(name, format.suffix);
     if (suffix == std::string_view::npos || suffix < second_begin) return false;
     first = std::string(name.substr(format.prefix.size(), separator - format.prefix.size()));
     second = std::string(name.substr(second_begin, suffix - second_begin));

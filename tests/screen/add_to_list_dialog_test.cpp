@@ -112,9 +112,17 @@ TEST_F(AddToListDialogTest, ScansTheFolderAloneOrWithItsSubFoldersByTheAnswer) {
 }
 
 TEST_F(AddToListDialogTest, FolderWithNothingThatFitsStillSucceeds) {
-    make({"cover.jpg", "Rain-Lanterns.mp3", "Rain - Lanterns.MP3"});
+    make({"cover.jpg", "Rain-Lanterns.mp3", "Rain_Lanterns.MP3"});
     run(root + "/" + keys::ENTER + "y" + keys::ENTER);
     EXPECT_EQ(app.track_head, nullptr);
+    EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
+}
+
+// An old Windows rip: the extension in capitals, or mixed.
+TEST_F(AddToListDialogTest, UpperCaseExtensionsGiveTracksToo) {
+    make({"Rain - Lanterns.MP3", "Snow - Owls.Mp3", "Dust - Crows.mp3"});
+    run(root + "/" + keys::ENTER + "y" + keys::ENTER);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Dust", "Crows"}, {"Rain", "Lanterns"}, {"Snow", "Owls"}}));
     EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
 }
 

@@ -83,7 +83,7 @@ TEST(ScreenPrimitives, PrintingWrapsAtColumnEightyAndNeverScrolls) {
     EXPECT_EQ(text_at(1, 1, 2), "ok");
 }
 
-TEST(ScreenPrimitives, BytesShowAsCharactersOneCellEach) {
+TEST(ScreenPrimitives, BytesShowAsCharactersInTheirColumns) {
     start_blank();
     const struct {
         const char* name;

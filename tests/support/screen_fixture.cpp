@@ -28,10 +28,7 @@ Screen screen_at_script_end;
 // The one reading of a grid that every read-back below goes through: the grid now, the one
 // kept when the script ran out, or a snapshot string made from one.
 std::string cells_text(const Screen& screen, int column, int row, int width) {
-    std::string out;
-    for (int c = column; c < column + width && c <= SCREEN_COLUMNS; ++c)
-        append_utf8(out, screen.cells[row - 1][c - 1].ch);
-    return out;
+    return screen_cells_text(screen, row, column, width);
 }
 
 std::string cells_attrs(const Screen& screen, int row) {

@@ -3,25 +3,22 @@
 #include <cstring>
 
 #include "melodex.h"
+#include "tracks/name_key.h"
 
 namespace {
 
-// The list's own comparison, written again from its rule so the check does not trust the code
-// it checks: bytes as unsigned values, 'A'-'Z' taken as 'a'-'z', a prefix first.
-int compare_folded(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y || x == 0) return x - y;
-    }
-}
-
+// The list's order from the whole keys of name_key.h, not from the comparison the index uses:
+// the sort keys of the primary and the secondary text, then their fold keys.
 int compare_pairs(const TrackNode& a, const TrackNode& b) {
     bool by_title = app.sort_method == SORT_BY_TITLE;
-    int primary = by_title ? compare_folded(a.title, b.title) : compare_folded(a.artist, b.artist);
-    if (primary != 0) return primary;
-    return by_title ? compare_folded(a.artist, b.artist) : compare_folded(a.title, b.title);
+    const char* a1 = by_title ? a.title : a.artist;
+    const char* a2 = by_title ? a.artist : a.title;
+    const char* b1 = by_title ? b.title : b.artist;
+    const char* b2 = by_title ? b.artist : b.title;
+    if (int order = sort_key(a1).compare(sort_key(b1))) return order;
+    if (int order = sort_key(a2).compare(sort_key(b2))) return order;
+    if (int order = fold_key(a1).compare(fold_key(b1))) return order;
+    return fold_key(a2).compare(fold_key(b2));
 }
 
 std::string describe(const TrackNode& node) {

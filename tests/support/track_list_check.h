@@ -6,8 +6,8 @@
 #include <vector>
 
 // Describes the first broken invariant of the list in `app`, or returns "" when it holds:
-// strictly ascending by the sort key of app.sort_method (letter case ignored, so no two pairs
-// are equal), and app.track_count equal to the number of nodes.
+// strictly ascending by the sort keys, then the fold keys, of app.sort_method (so no two pairs
+// are one pair as people read them), and app.track_count equal to the number of nodes.
 std::string track_list_fault();
 
 // The list in `app` as (title, artist) pairs, in list order.

@@ -382,7 +382,8 @@ class ScanTest : public TreeTest {
 
 TEST_F(ScanTest, PresetAndCustomFormatsTakeTheNamesThatFitThem) {
     for (const char* name : {"Rain - Lanterns.mp3", "(Snow)Owls.mp3", "(Dust)-Crows.mp3",
-                             "[Fog] by Moths (hq).mp3", "Wind - Bells.MP3", "cover.jpg"})
+                             "[Fog] by Moths (hq).mp3", "Wind - Bells.MP3", "[Ice] by Geese (HQ).MP3",
+                             "cover.jpg"})
         file(name);
     folder("sub");
     file("sub/Hail - Frogs.mp3");
@@ -391,8 +392,10 @@ TEST_F(ScanTest, PresetAndCustomFormatsTakeTheNamesThatFitThem) {
         Pairs expected;
     };
     const Case cases[] = {
-        {{"", " - ", ".mp3", TITLE_FIRST}, {{"Hail", "Frogs"}, {"Rain", "Lanterns"}}},
-        {{"", " - ", ".mp3", ARTIST_FIRST}, {{"Frogs", "Hail"}, {"Lanterns", "Rain"}}},
+        {{"", " - ", ".mp3", TITLE_FIRST},
+         {{"Hail", "Frogs"}, {"Rain", "Lanterns"}, {"Wind", "Bells"}}},
+        {{"", " - ", ".mp3", ARTIST_FIRST},
+         {{"Bells", "Wind"}, {"Frogs", "Hail"}, {"Lanterns", "Rain"}}},
         {{"(", ")", ".mp3", TITLE_FIRST}, {{"Dust", "-Crows"}, {"Snow", "Owls"}}},
         {{"(", ")", ".mp3", ARTIST_FIRST}, {{"-Crows", "Dust"}, {"Owls", "Snow"}}},
         {{"(", ")-", ".mp3", TITLE_FIRST}, {{"Dust", "Crows"}}},

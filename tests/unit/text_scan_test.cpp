@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 // under the address sanitizer, and is copied between guard bytes that must stay untouched.
 struct CopyResult {
     std::string copied;
-    bool found;
+    int found;
     bool guards_intact;
 };
 
@@ -21,14 +22,26 @@ CopyResult copy_of(const std::string& text) {
     text.copy(source.get() + 1, text.size());
     const char* from = source.get() + 1;
     std::string target(text.size() + 2, '#');
-    bool found = copy_text<care>(target.data() + 1, from, text.size());
+    int found = copy_text<care>(target.data() + 1, from, text.size());
     bool intact = target.front() == '#' && target.back() == '#';
     return {target.substr(1, text.size()), found, intact};
 }
 
 // Every length from 0 to 70 crosses each way of copying (bytes, words, blocks, the loop);
-// each byte that needs care is put at the first, a middle and the last place.
+// each byte that needs care is put at the first, a middle and the last place, and each kind
+// of care finds exactly its own bytes.
 TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
+    struct Kind {
+        std::vector<unsigned char> bytes;
+        int control_finds;  // what TextCare::CONTROL reports
+        int markup_finds;   // what TextCare::MARKUP reports
+    } kinds[] = {
+        {{'&', '<', '>', '"'}, 0, CARE_FOUND},
+        {{0x01, 0x09, 0x0A, 0x1F, 0x7F}, CARE_FOUND, CARE_FOUND},
+        {{0x80, 0xC3, 0xFF}, ABOVE_ASCII, ABOVE_ASCII},
+        // Neighbours of the bytes above are plain.
+        {{'!', '#', '$', '\'', '%', ';', '=', '?', '.', '0', ' ', '~', 0x20}, 0, 0},
+    };
     for (size_t length = 0; length <= 70; ++length) {
         std::string plain;
         for (size_t i = 0; i < length; ++i)
@@ -36,34 +49,26 @@ TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
         for (const std::string& text : {plain, std::string(length, ' ')}) {
             auto none = copy_of<TextCare::NONE>(text);
             EXPECT_EQ(none.copied, text);
-            EXPECT_FALSE(none.found);
+            EXPECT_EQ(none.found, 0);
             EXPECT_TRUE(none.guards_intact) << length;
-            EXPECT_FALSE(copy_of<TextCare::ABOVE_ASCII>(text).found) << length;
-            EXPECT_FALSE(copy_of<TextCare::MARKUP>(text).found) << length;
+            EXPECT_EQ(copy_of<TextCare::CONTROL>(text).found, 0) << length;
+            EXPECT_EQ(copy_of<TextCare::MARKUP>(text).found, 0) << length;
         }
         if (length == 0) continue;
         for (size_t place : {size_t{0}, length / 2, length - 1}) {
-            for (char byte : {'&', '<', '>', '"'}) {
-                std::string text = plain;
-                text[place] = byte;
-                auto markup = copy_of<TextCare::MARKUP>(text);
-                EXPECT_TRUE(markup.found) << length << " " << place << " " << byte;
-                EXPECT_EQ(markup.copied, text);
-                EXPECT_FALSE(copy_of<TextCare::ABOVE_ASCII>(text).found);
-            }
-            // Neighbours of the markup bytes are plain.
-            for (char byte : {'!', '#', '$', '\'', '%', ';', '=', '?', '.', '0'}) {
-                std::string text = plain;
-                text[place] = byte;
-                EXPECT_FALSE(copy_of<TextCare::MARKUP>(text).found) << length << " " << byte;
-            }
-            for (unsigned char byte : {0x80, 0xC3, 0xFF}) {
-                std::string text = plain;
-                text[place] = static_cast<char>(byte);
-                auto above = copy_of<TextCare::ABOVE_ASCII>(text);
-                EXPECT_TRUE(above.found) << length << " " << place;
-                EXPECT_EQ(above.copied, text);
-                EXPECT_FALSE(copy_of<TextCare::MARKUP>(text).found);
+            for (const Kind& kind : kinds) {
+                for (unsigned char byte : kind.bytes) {
+                    std::string text = plain;
+                    text[place] = static_cast<char>(byte);
+                    auto control = copy_of<TextCare::CONTROL>(text);
+                    auto markup = copy_of<TextCare::MARKUP>(text);
+                    EXPECT_EQ(control.found, kind.control_finds)
+                        << length << " " << place << " " << int{byte};
+                    EXPECT_EQ(markup.found, kind.markup_finds)
+                        << length << " " << place << " " << int{byte};
+                    EXPECT_EQ(markup.copied, text);
+                    EXPECT_TRUE(markup.guards_intact);
+                }
             }
         }
     }

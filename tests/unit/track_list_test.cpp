@@ -9,6 +9,7 @@
 #include "melodex.h"
 #include "support/screen_fixture.h"
 #include "support/track_list_check.h"
+#include "tracks/name_key.h"
 #include "tracks/track_index.h"
 #include "tracks/track_list.h"
 
@@ -32,13 +33,12 @@ int compare_keys(const Pair& a, const Pair& b, SortMethod method) {
     const std::string& b1 = method == SORT_BY_TITLE ? b.first : b.second;
     const std::string& a2 = method == SORT_BY_TITLE ? a.second : a.first;
     const std::string& b2 = method == SORT_BY_TITLE ? b.second : b.first;
-    int result = compare_ignoring_case(a1.c_str(), b1.c_str());
-    return result != 0 ? result : compare_ignoring_case(a2.c_str(), b2.c_str());
+    return compare_tracks(a1.c_str(), a2.c_str(), b1.c_str(), b2.c_str());
 }
 
 bool same_pair(const Pair& a, const Pair& b) {
-    return compare_ignoring_case(a.first.c_str(), b.first.c_str()) == 0 &&
-           compare_ignoring_case(a.second.c_str(), b.second.c_str()) == 0;
+    return compare_tracks(a.first.c_str(), a.second.c_str(), b.first.c_str(),
+                          b.second.c_str()) == 0;
 }
 
 // The insertion walk from the head, step by step, on a plain vector: the duplicate test
@@ -102,7 +102,9 @@ Pairs random_pairs(std::mt19937& random, int count) {
 
 }  // namespace
 
-TEST(CompareIgnoringCase, OrdersBytesAfterFoldingUpperCase) {
+// Plain ASCII names order as bytes with 'A'-'Z' taken as 'a'-'z', a text that ends first
+// sorting first.
+TEST(CompareNames, AsciiOrdersBytesAfterFoldingUpperCase) {
     struct Case {
         const char *a, *b;
         int expected;  // sign
@@ -124,14 +126,12 @@ TEST(CompareIgnoringCase, OrdersBytesAfterFoldingUpperCase) {
         {"Z", "a", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sign(compare_ignoring_case(c.a, c.b)), c.expected) << c.a << " / " << c.b;
-        EXPECT_EQ(sign(compare_ignoring_case(c.b, c.a)), -c.expected) << c.b << " / " << c.a;
+        EXPECT_EQ(sign(compare_sort_keys(c.a, c.b)), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(sign(compare_sort_keys(c.b, c.a)), -c.expected) << c.b << " / " << c.a;
     }
-    // The result is the difference of the first mapped bytes that differ.
-    EXPECT_EQ(compare_ignoring_case("Love", "Love Song"), -' ');
-    EXPECT_EQ(compare_ignoring_case("B", "a"), 1);
-    // A NUL byte ends a text, as in the stored texts.
-    EXPECT_EQ(compare_ignoring_case("ab\0c", "AB"), 0);
+    // Case alone never decides between ASCII names, so they are one name.
+    EXPECT_EQ(compare_fold_keys("SONG", "song"), 0);
+    EXPECT_EQ(compare_sort_keys("ab\0c", "AB"), 0);  // a NUL byte ends a text
 }
 
 TEST(AddTrack, InsertsAtItsPlaceUnderBothMethods) {
@@ -173,10 +173,10 @@ TEST(AddTrack, InsertsAtItsPlaceUnderBothMethods) {
          SORT_BY_TITLE,
          {{"Song", "Band"}, {"Song", "Band "}},
          {{"Song", "Band"}, {"Song", "Band "}}},
-        {"empty title first, punctuation and high bytes",
+        {"empty title first, punctuation, an accented letter among its base letter",
          SORT_BY_TITLE,
          {{"Zoo", ""}, {"{Live}", ""}, {"_Intro", ""}, {"", "X"}, {"\xC3\xA9t\xC3\xA9", ""}},
-         {{"", "X"}, {"_Intro", ""}, {"Zoo", ""}, {"{Live}", ""}, {"\xC3\xA9t\xC3\xA9", ""}}},
+         {{"", "X"}, {"_Intro", ""}, {"\xC3\xA9t\xC3\xA9", ""}, {"Zoo", ""}, {"{Live}", ""}}},
         {"texts longer than sixteen bytes",
          SORT_BY_TITLE,
          {{"Morning Rain Over The Hills II", "B"},

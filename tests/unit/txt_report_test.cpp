@@ -50,4 +50,32 @@ TEST(TxtReport, ArtistFirstLayoutLineForLine) {
               std::string::npos);
 }
 
+// Wide characters take two columns and combining marks none, so the second column starts in
+// the same place on every row; a control byte is U+FFFD, so the report has one row per track;
+// a byte that is not UTF-8 stays as it is.
+TEST(TxtReport, ColumnsLineUpForNamesFromEveryLanguage) {
+    TestList list{
+        {"\xE5\x9D\x82\xE6\x9C\xAC\xE9\xBE\x8D\xE4\xB8\x80\xE3\x81\xAE\xE6\x88\xA6"
+         "\xE5\xA0\xB4\xE3\x81\xAE\xE3\x83\xA1\xE3\x83\xAA\xE3\x83\xBC\xE3\x82\xAF"
+         "\xE3\x83\xAA\xE3\x82\xB9\xE3\x83\x9E\xE3\x82\xB9",
+         "Sakamoto"},
+        {"Cafe\xCC\x81 del Mar", "NFD"},
+        {"Caf\xC3\xA9 Tacuba", "NFC"},
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD Thumbs", "Emoji"},
+        {"\xEF\xBC\xA6\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C", "Fullwidth"},
+        {"Line\nBreak", "Tab\tInside"},
+        {"Raw \xFF Byte", "Kept"},
+        {std::string(26, 'x') + "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2"
+                                "\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97"
+                                "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2",
+         "Runs On"}};
+    app.txt_layout = TITLE_FIRST;
+    std::string report = report_of_list();
+    EXPECT_EQ(compare_golden("output/report_every_language.txt", report), "");
+    size_t rows = 0;
+    for (char byte : report)
+        rows += byte == '\n';
+    EXPECT_EQ(rows, 7u + 8u);  // the header's seven lines, then one row per track
+}
+
 }  // namespace
