@@ -134,6 +134,29 @@ std::string mouse_click_values(long column, long row) {
                        position(column), position(row)};
 }
 
+bool console_take_escape() {
+    if (key_script_in_use()) return false;
+    if (pending_pos > 0) {
+        pending.erase(0, pending_pos);
+        pending_pos = 0;
+    }
+    terminal_read_waiting_keys(pending);
+    for (size_t at = 0; at < pending.size(); ++at) {
+        auto value = static_cast<unsigned char>(pending[at]);
+        auto next = at + 1 < pending.size() ? static_cast<unsigned char>(pending[at + 1]) : 0;
+        bool utf8_lead = value == KEY_PREFIX_GREY && (next & 0xE0) == 0xA0;
+        if (value == KEY_PREFIX_FUNCTION && next == SCAN_MOUSE_CLICK) {
+            at += 3;  // a click: its column and row are no keys of their own
+        } else if (value == KEY_PREFIX_FUNCTION || (value == KEY_PREFIX_GREY && !utf8_lead)) {
+            ++at;  // a prefix and its code
+        } else if (value == KEY_ESC_VALUE) {
+            pending.erase(at, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 int console_getch() {
     return next_value(-1);
 }

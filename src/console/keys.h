@@ -65,6 +65,11 @@ std::string alt_key_values(unsigned char ch);
 // Reads one value without echo; draws the screen first when the read would wait.
 int console_getch();
 
+// For long work that ESC may stop (a folder scan): takes in the keys typed so far without
+// waiting and, when ESC is among them, takes that ESC out and returns true. The other keys
+// stay for the next reads. Scripted keys are never taken here.
+bool console_take_escape();
+
 // A place on the screen that a left click turns into a key: `width` cells from (column, row).
 struct ClickArea {
     int column;
