@@ -1,5 +1,5 @@
 // ESC during a scan on the real program: the scan of a large tree stops, what it found stays
-// (underscores converted), the log says how it ended, and a key typed before the ESC waits
+// (underscores converted), the log says how it ended, and a click made before the ESC waits
 // for after the scan.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,11 +58,12 @@ TEST(ScanStopE2E, EscStopsTheScanKeepsWhatItFoundAndLeavesOtherKeysForAfter) {
     s.type("t");
     s.key("Enter");
     ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.file("music")));
-    // ENTER starts the scan; F2 and ESC are waiting before it has entered its first
-    // sub-folder, where it looks at the keyboard first: it has the top folder's three tracks.
-    s.bytes("\r\x1bOQ\x1b");
-    // F2 comes after the scan (its box hides the log): the report holds the three tracks,
-    // underscores converted.
+    // ENTER starts the scan; a click on the legend's F2 (in column 27: the value of ESC) and
+    // ESC are waiting before it has entered its first sub-folder, where it looks at the
+    // keyboard first: it has the top folder's three tracks.
+    s.bytes("\r\x1b[<0;27;21M\x1b[<0;27;21m\x1b");
+    // The click comes after the scan as F2 (its box hides the log): the report holds the
+    // three tracks, underscores converted.
     ASSERT_TRUE(s.wait_for_text("Generate ASCII *.txt", 5));
     EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
     s.type("t");
