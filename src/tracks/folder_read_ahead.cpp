@@ -11,6 +11,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,9 +307,15 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     ReadAhead shared;
     shared.path.push_back(&top);
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
+    // Signals (a resize, SIGTERM) go to the calling thread alone: one that came to a helper
+    // would break off its open or read of a folder on a network share (EINTR).
+    sigset_t all_signals, caller_signals;
+    sigfillset(&all_signals);
+    pthread_sigmask(SIG_BLOCK, &all_signals, &caller_signals);
     std::vector<std::thread> helpers;
     for (int i = 0; i < threads; ++i)
         helpers.emplace_back(read_ahead, std::ref(shared));
+    pthread_sigmask(SIG_SETMASK, &caller_signals, nullptr);
 
     std::vector<int> to_close;
     std::unique_lock lock(shared.mutex);
