@@ -182,11 +182,11 @@ int index_insert(TrackNode* node, TrackNode*& previous) {
     return 1;
 }
 
-std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes) {
+std::vector<TrackNode*> index_rebuild(TrackNode* head, size_t count) {
     index_clear(track_index.method);
     std::vector<IndexEntry> entries;
-    entries.reserve(nodes.size());
-    for (TrackNode* node : nodes)
+    entries.reserve(count);
+    for (TrackNode* node = head; node; node = node->next)
         entries.push_back(entry_of(node));
     std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
         return compare_entries(a, b) < 0;
@@ -197,7 +197,8 @@ std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes) {
         entries[kept++] = entry;
     }
     entries.resize(kept);
-    nodes.clear();
+    std::vector<TrackNode*> nodes;
+    nodes.reserve(kept);
     for (size_t first = 0; first < kept; first += BLOCK_FILL_ON_REBUILD) {
         auto block = std::make_unique<IndexBlock>();
         block->count = static_cast<int>(std::min<size_t>(BLOCK_FILL_ON_REBUILD, kept - first));

@@ -127,11 +127,7 @@ void convert_list_underscores() {
     }
     if (!changed) return;
     int32_t previous = app.track_count;
-    std::vector<TrackNode*> nodes;
-    nodes.reserve(static_cast<size_t>(previous));
-    for (TrackNode* node = app.track_head; node; node = node->next)
-        nodes.push_back(node);
-    nodes = index_rebuild(std::move(nodes));
+    std::vector<TrackNode*> nodes = index_rebuild(app.track_head, static_cast<size_t>(previous));
     for (size_t i = 0; i < nodes.size(); ++i)
         nodes[i]->next = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
     app.track_head = nodes.empty() ? nullptr : nodes[0];
