@@ -351,7 +351,10 @@ int run_scan(const ScanRequest& request) {
     app.sort_method = request.sort_method;
     app.txt_layout = request.txt_layout;
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
-    if (!request.quiet && isatty(STDERR_FILENO)) console_set_progress_hook(draw_progress);
+    if (!request.quiet && isatty(STDERR_FILENO)) {
+        progress.last_draw = std::chrono::steady_clock::now();  // a short scan shows none
+        console_set_progress_hook(draw_progress);
+    }
 
     int failures = 0;
     int merged = 0;

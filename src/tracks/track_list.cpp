@@ -85,7 +85,7 @@ void unstore_last_node(TrackStore& from, std::string_view title, std::string_vie
 // more digits.
 void show_track_count(int32_t previous) {
     set_cursor(25, 4);
-    set_color(14, 0);
+    set_attr(ATTR_FRAME);
     std::string digits = std::to_string(app.track_count);
     print_text(digits);
     int leftover = static_cast<int>(std::to_string(previous).size() - digits.size());

@@ -35,7 +35,8 @@ void make_collection(const CliFolder& folder) {
         folder.write(name);
     folder.write("empty/readme.txt");
     // Two records promised, one complete: "Sun" by "Band", then a title cut short.
-    folder.write("damaged.dat", std::string("\x02\0\0\0\x03\0Sun\x04\0Band\x03\0Mo", 21));
+    static const char damaged[] = "\x02\0\0\0\x03\0Sun\x04\0Band\x03\0Mo";
+    folder.write("damaged.dat", std::string(damaged, sizeof damaged - 1));
 }
 
 struct CommandCase {

@@ -1,5 +1,5 @@
 // The console kit on arbitrary key streams, run on the screen grid: read_line, input_field,
-// required_field, ask_key, confirm_bar, wait_enter_or_esc, message_box and log_message. Each
+// required_field, ask_key, confirm_bar, wait_for_enter_label, message_box and log_message. Each
 // call returns (a dialog that reads on after its keys ran out is stopped by the key script),
 // the cursor stays on the grid, nothing is written outside the cells the call owns, and what a
 // field shows is what it answers.

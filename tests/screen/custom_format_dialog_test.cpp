@@ -110,7 +110,7 @@ TEST(CustomFormatDialog, EscAtEveryStepChangesNothing) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_TRUE(same_format(app.search_format, OLD_FORMAT));
         EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 

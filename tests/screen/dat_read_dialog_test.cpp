@@ -75,7 +75,7 @@ TEST(ReadDatDialog, BoxWhileTheNameIsRead) {
     run_read_dat_dialog();
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(compare_golden("screens/dat_read_box.txt", captured_screen()), "");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
 }
 
 // Under either method, a list read into an empty run under the same method is the list that
@@ -210,7 +210,7 @@ TEST(ReadDatDialog, EscapeInTheFieldOrAtTheBarReadsNothing) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(app.track_head, nullptr);
         EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 

@@ -90,7 +90,7 @@ TEST(DialogClose, ClosingABoxGivesTheMainScreenBack) {
         show_cursor();
         close_box(box);
         EXPECT_EQ(compare_golden("screens/main_screen_closed.txt", screen_snapshot()), "");
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 
@@ -121,7 +121,7 @@ TEST(AskKey, RefusesKeysOutsideTheSetAndPrefixedKeysWhole) {
         EXPECT_EQ(row_attrs(12)[39], 'b');
         if (c.answer) {
             EXPECT_EQ(text_at(40, 12, 1), std::string(1, static_cast<char>(c.answer)));
-            EXPECT_FALSE(console_screen().cursor_visible);
+            EXPECT_FALSE(cursor_visible());
         } else {
             EXPECT_EQ(text_at(40, 12, 1), " ");
         }
@@ -181,6 +181,19 @@ TEST(ConfirmBar, AClickOnALabelIsItsKeyAndOtherClicksDoNothing) {
     }
 }
 
+TEST(EnterLabel, OnlyEnterOrAClickOnTheLabelEndsTheWait) {
+    // The MPEG information box's label: " ENTER " from (57, 18).
+    const std::string misses = std::string("x\x1b") + keys::F(1) + mouse_click_values(56, 18) +
+                               mouse_click_values(64, 18) + mouse_click_values(60, 17);
+    for (const std::string& last :
+         {keys::ENTER, mouse_click_values(57, 18), mouse_click_values(63, 18)}) {
+        start_fresh_screen();
+        script_keys(misses + last);
+        wait_for_enter_label(57, 18);
+        EXPECT_EQ(script_underflows(), 0);
+    }
+}
+
 TEST(InputField, IsABlueFieldAsWideAsTheCapacity) {
     start_fresh_screen();
     LineBuffer buffer;
@@ -188,7 +201,7 @@ TEST(InputField, IsABlueFieldAsWideAsTheCapacity) {
     script_keys("ab\r");
     capture_screen_before_value(0);
     EXPECT_STREQ(input_field(20, 19, buffer), "ab");
-    EXPECT_TRUE(console_screen().cursor_visible);
+    EXPECT_TRUE(cursor_visible());
     EXPECT_EQ(snapshot_text_at(captured_screen(), 19, 19, 42), std::string(42, ' '));
     EXPECT_EQ(snapshot_text_at(captured_screen(), 19, 25 + 19, 42),
               "." + std::string(40, 'b') + ".");

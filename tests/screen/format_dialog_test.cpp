@@ -79,7 +79,7 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
                       way.format_chosen == UNCHANGED ? before : way.format_chosen);
             EXPECT_EQ(app.format_confirmed, way.format_confirmed);
             EXPECT_EQ(compare_golden(way.screen, screen_snapshot()), "");
-            EXPECT_FALSE(console_screen().cursor_visible);
+            EXPECT_FALSE(cursor_visible());
         }
     }
 }

@@ -65,13 +65,12 @@ const std::vector<LineCase> CASES = {
     {"a character that just fits", 3, "a\xc3\xa9\r", "a\xc3\xa9", 3, "a\xc3\xa9"},
     {"a wide character takes two columns", 4, "\u5742\u672c\u9f8d\r", "\u5742\u672c", 6,
      "\u5742\u672c"},
-    {"a wide character refused by the last column", 3, "a\u5742\u672cb\r", "a\u5742", 4,
-     "a\u5742"},
+    {"a wide character refused by the last column", 3, "a\u5742\u672cb\r", "a\u5742", 4, "a\u5742"},
     {"backspace over a wide character", 40, "\u5742\u672c\bx\r", "\u5742x", 4, "\u5742x"},
     {"a combining mark takes no column", 2, "e\xcc\x81xy\r", "e\xcc\x81x", 4, "e\xcc\x81x"},
     {"backspace removes a letter with its mark", 40, "ae\xcc\x81\b\r", "a", 1, "a"},
-    {"a mark after a backspace rides on the letter before", 40, "aex\b\xcc\x81\r",
-     "ae\xcc\x81", 4, "ae\xcc\x81"},
+    {"a mark after a backspace rides on the letter before", 40, "aex\b\xcc\x81\r", "ae\xcc\x81", 4,
+     "ae\xcc\x81"},
     {"40 columns of mixed text, whatever the bytes", 40,
      repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e\u6226" + "b\r",
      repeated('a', 30) + "\u5742\u672c\u9f8d\u4e00\u306e", 45,
@@ -154,7 +153,7 @@ TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
             EXPECT_EQ(answer, buffer.text);
         }
         EXPECT_EQ(field_row_after(c), expected_field_row(c));
-        EXPECT_EQ(console_screen().cursor_column, FIELD_COLUMN + text_cells(c.echoed));
-        EXPECT_EQ(console_screen().cursor_row, FIELD_ROW);
+        EXPECT_EQ(cursor_column(), FIELD_COLUMN + text_cells(c.echoed));
+        EXPECT_EQ(cursor_row(), FIELD_ROW);
     }
 }

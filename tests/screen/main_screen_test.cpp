@@ -27,7 +27,7 @@ std::string grey(int code) {
 TEST(MainScreen, MatchesItsSnapshotWithTheWelcomeLines) {
     start_fresh_screen();
     EXPECT_EQ(compare_golden("screens/main_screen.txt", screen_snapshot()), "");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
     EXPECT_EQ(app.message_log.next_row, 18);
 }
 
@@ -171,9 +171,9 @@ TEST(Farewell, ShowsItsScreenAndEndsOnAnyKey) {
         show_farewell();
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(compare_golden("screens/farewell.txt", captured_screen()), "");
-        EXPECT_TRUE(console_screen().cursor_visible);
-        EXPECT_EQ(console_screen().cursor_row, 15);
-        EXPECT_EQ(console_screen().cursor_column, 1);
+        EXPECT_TRUE(cursor_visible());
+        EXPECT_EQ(cursor_row(), 15);
+        EXPECT_EQ(cursor_column(), 1);
     }
 }
 

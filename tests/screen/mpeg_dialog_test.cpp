@@ -37,7 +37,7 @@ std::string visible_attrs() {
 }
 
 void take_snapshot(size_t) {
-    snapshots.push_back({screen_text(), screen_attrs(), console_screen().cursor_visible});
+    snapshots.push_back({screen_text(), screen_attrs(), cursor_visible()});
 }
 
 // Runs F7 from the fixture folder (names are typed relative to it) with `script`, keeping

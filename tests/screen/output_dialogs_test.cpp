@@ -104,7 +104,7 @@ TEST(WriteDatDialog, BoxThenFileWithDatAppendedAndOneLogLine) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"mylist.dat.dat"});
     EXPECT_EQ(read_file(name + ".dat").size(), 4 + 4 + 5 + 8 + 4 + 14 + 8u);
     EXPECT_EQ(last_log_line(), "Binary DAT file created successfully!");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
     expect_main_screen_around_log(fresh);
 }
 
@@ -129,7 +129,7 @@ TEST(WriteDatDialog, EscapeInTheFieldOrAtTheBarWritesNothing) {
         run_write_dat_dialog();
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "");
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 
@@ -186,7 +186,7 @@ TEST(TxtReportDialog, EveryEscapeRepaintsAndWritesNothing) {
         EXPECT_EQ(script_underflows(), 0);
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "");
         EXPECT_EQ(app.txt_layout, ARTIST_FIRST);
-        EXPECT_FALSE(console_screen().cursor_visible);
+        EXPECT_FALSE(cursor_visible());
     }
 }
 
@@ -286,7 +286,7 @@ TEST(HtmlReportDialog, EscapeWritesNothingAndHidesTheCursor) {
         script_keys(at_bar ? folder.file("x.html") + keys::ENTER + keys::ESC : keys::ESC);
         run_html_report_dialog();
         EXPECT_EQ(script_underflows(), 0);
-        EXPECT_FALSE(console_screen().cursor_visible) << at_bar;
+        EXPECT_FALSE(cursor_visible()) << at_bar;
         EXPECT_EQ(folder.names(), std::vector<std::string>{});
         EXPECT_EQ(snapshot_difference(screen_snapshot(), fresh), "") << at_bar;
     }

@@ -16,13 +16,6 @@ void start_blank() {
     clear_screen();
 }
 
-int cursor_column() {
-    return console_screen().cursor_column;
-}
-int cursor_row() {
-    return console_screen().cursor_row;
-}
-
 }  // namespace
 
 TEST(ScreenPrimitives, ClearScreenBlanksEveryCellBlackOnBlack) {
@@ -53,9 +46,9 @@ TEST(ScreenPrimitives, ColoursAndCursor) {
     EXPECT_EQ(cursor_column(), 80);
     EXPECT_EQ(cursor_row(), 25);
     hide_cursor();
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
     show_cursor();
-    EXPECT_TRUE(console_screen().cursor_visible);
+    EXPECT_TRUE(cursor_visible());
 }
 
 TEST(ScreenPrimitives, PrintingWrapsAtColumnEightyAndNeverScrolls) {

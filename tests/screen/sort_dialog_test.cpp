@@ -23,7 +23,7 @@ const char* const BY_ARTIST = "screens/sorted_by_artist.txt";
 
 void expect_screen(const char* golden_name) {
     EXPECT_EQ(compare_golden(golden_name, screen_snapshot()), "");
-    EXPECT_FALSE(console_screen().cursor_visible);
+    EXPECT_FALSE(cursor_visible());
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ std::string screen_attrs() {
     return out;
 }
 
+bool cursor_visible() {
+    return console_screen().cursor_visible;
+}
+int cursor_column() {
+    return console_screen().cursor_column;
+}
+int cursor_row() {
+    return console_screen().cursor_row;
+}
+
 std::string screen_snapshot() {
     return screen_text() + screen_attrs();
 }

@@ -34,6 +34,10 @@ std::string screen_text();
 std::string screen_attrs();
 std::string row_text(int row);
 std::string row_attrs(int row);
+// The cursor of the grid now: shown or hidden, and where (1-based).
+bool cursor_visible();
+int cursor_column();
+int cursor_row();
 // screen_text() followed by screen_attrs(): what a golden snapshot holds.
 std::string screen_snapshot();
 // Keeps a screen_snapshot() taken just before the script's value number `index` (0-based; a

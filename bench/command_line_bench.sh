@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The command-line mode against the tools a user would reach for instead, side by side with
+# hyperfine, warm cache:
+#   1. `melodex scan --txt=FILE` on the folder scan benchmark's tree of 100,000 names against
+#      `find DIR -iname '*.mp3' -printf '%f\n' | sed ... | sort -f -u > FILE`
+#      (target: at most 1x), in the caller's locale and under LC_ALL=C;
+#   2. `melodex info` on 10,000 generated MPEG files (a mix of CBR, VBR with and without a
+#      Xing header, ABR, MPEG-1 and MPEG-2, with and without ID3 tags: a few dozen encodes by
+#      lame, copied) against `mp3info -F` on the same files (target: at most its time), and
+#      against ffprobe run once per file (target: at least 20x faster) on the first
+#      MELODEX_BENCH_FFPROBE_FILES of them (1,000 by default: one ffprobe takes about 0.1 s).
+# MELODEX_BENCH_DIR=DIR keeps the trees in DIR for later runs (default: a fresh folder in /tmp,
+# removed at the end). Needs hyperfine, lame, sox, mp3info and ffmpeg (ffprobe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev findutils sed coreutils hyperfine lame sox \
+    mp3info ffmpeg
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMELODEX_BENCH=ON -DMELODEX_TESTS=OFF >/dev/null
+cmake --build build-bench -j "${MELODEX_JOBS:-6}" --target melodex folder_scan_bench >/dev/null
+melodex="$PWD/build-bench/melodex"
+
+if [ -n "${MELODEX_BENCH_DIR:-}" ]; then
+    work="$MELODEX_BENCH_DIR"
+    mkdir -p "$work"
+else
+    work="$(mktemp -d /tmp/melodex-cli-bench-XXXXXX)"
+    trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
+
+# 1. The scan. The tree is the folder scan benchmark's own (it makes one when DIR is new).
+if [ ! -d music ]; then
+    MELODEX_BENCH_TREE="$work/music" "$OLDPWD/build-bench/bench/folder_scan_bench" \
+        --benchmark_filter=none >/dev/null
+fi
+# Preset 2, "artist - title.mp3", as the pipeline: title and artist, sorted, duplicates gone.
+pipeline="find music -iname '*.mp3' -printf '%f\n' | sed -n 's/^\(.*\) - \(.*\)\.[mM][pP]3\$/\2   \1/p' | sort -f -u > pipeline.txt"
+echo "== melodex scan --txt against find | sed | sort (locale: ${LC_ALL:-${LANG:-unset}})"
+hyperfine --warmup 3 --runs 20 \
+    --command-name "melodex scan --txt" "$melodex scan -q --txt=melodex.txt music" \
+    --command-name "find | sed | sort" "$pipeline"
+echo "== the same under LC_ALL=C"
+LC_ALL=C hyperfine --warmup 3 --runs 20 \
+    --command-name "melodex scan --txt" "$melodex scan -q --txt=melodex.txt music" \
+    --command-name "find | sed | sort" "$pipeline"
+
+# 2. info. A few dozen distinct encodes, each copied until there are 10,000 files.
+if [ ! -d mpeg ]; then
+    mkdir -p encodes mpeg
+    modes=("-b 64" "-b 128" "-b 192" "-b 320" "-V 0" "-V 4" "-V 7" "-V 2 -t" "--abr 160"
+           "-b 32 --resample 22.05 -m m" "-V 6 --resample 22.05 -m m")
+    tags=("" "--add-id3v2 --tt Title --ta Artist --tl Album --ty 2001")
+    n=0
+    for seconds in 4 9 17; do
+        sox -q -n -r 44100 -c 2 -b 16 "source$seconds.wav" synth "$seconds" pinknoise \
+            vol 0.5 fade 0 "$seconds" 1
+        for mode in "${modes[@]}"; do
+            for tag in "${tags[@]}"; do
+                # shellcheck disable=SC2086  # the modes and tags are lists of options
+                lame --quiet $mode $tag "source$seconds.wav" "encodes/$n.mp3"
+                n=$((n + 1))
+            done
+        done
+    done
+    files=(encodes/*.mp3)
+    for i in $(seq 0 9999); do
+        cp "${files[$((i % ${#files[@]}))]}" "mpeg/track$(printf %05d "$i").mp3"
+    done
+    echo "made 10,000 files from ${#files[@]} encodes ($(du -sh mpeg | cut -f1))"
+fi
+ffprobe_count="${MELODEX_BENCH_FFPROBE_FILES:-1000}"
+ls mpeg | sed -n "1,${ffprobe_count}s|^|mpeg/|p" > ffprobe-files.txt
+echo "== melodex info against mp3info -F, 10,000 files"
+hyperfine --warmup 2 --runs 10 \
+    --command-name "melodex info" "$melodex info mpeg/*.mp3 > /dev/null" \
+    --command-name "melodex info --json" "$melodex info --json mpeg/*.mp3 > /dev/null" \
+    --command-name "mp3info -F" "mp3info -F -r a -p '%f %v %L %r %Q %o %C %O %e %u %m:%02s\n' mpeg/*.mp3 > /dev/null"
+echo "== melodex info against one ffprobe per file, $ffprobe_count files"
+hyperfine --warmup 0 --runs 3 \
+    --command-name "melodex info" "$melodex info \$(cat ffprobe-files.txt) > /dev/null" \
+    --command-name "ffprobe per file" \
+    "while read -r f; do ffprobe -v error -show_streams \"\$f\"; done < ffprobe-files.txt > /dev/null"
