@@ -1,6 +1,7 @@
 #include "output/html_report.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -83,21 +84,6 @@ void output_escaped(OutputFile& out, const char* text) {
     }
 }
 
-bool is_valid_utf8(const char* text, size_t length) {
-    std::string_view view(text, length);
-    for (size_t at = 0; at < length;) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        char32_t ch;
-        size_t used = decode_utf8(view, at, ch);
-        if (ch == REPLACEMENT_CHARACTER && used == 1) return false;
-        at += used;
-    }
-    return true;
-}
-
 void output_maker_notice(OutputFile& out) {
     output_text(out, MAKER_NOTICE_PREFIX);
     output_escaped(out, MAKER_NAME);
@@ -126,9 +112,7 @@ void output_letter_link(OutputFile& out, char letter) {
         std::memcpy(start + primary_length, between, between_length);
         found |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
                                              secondary_length);
-        if (!(found & CARE_FOUND) &&
-            (!(found & ABOVE_ASCII) || (is_valid_utf8(primary, primary_length) &&
-                                        is_valid_utf8(secondary, secondary_length)))) {
+        if (!found) {
             std::memcpy(start + texts_length, end, end_length);
             output_advance(out, texts_length + end_length);
             return;

@@ -14,12 +14,22 @@
 enum class TextCare {
     NONE,     // the bytes as they are
     CONTROL,  // a control byte (0x01-0x1F, 0x7F): it cannot stand in a row of a report
-    MARKUP,   // a control byte, or "&", "<", ">", '"', which a web page must escape
+    MARKUP,   // what a web page cannot take as it is: a control byte, "&", "<", ">", '"',
+              // or a byte from 0x80 that is not part of a valid two-byte UTF-8 character
+              // (accented Latin letters pass in texts of up to 32 bytes; anything else is
+              // looked at byte by byte)
 };
 
 // What copy_text found, as bits.
 inline constexpr int CARE_FOUND = 1;   // a byte of the kind asked for
-inline constexpr int ABOVE_ASCII = 2;  // a byte of 0x80 or above: the text is not plain ASCII
+inline constexpr int ABOVE_ASCII = 2;  // a byte of 0x80 or above (TextCare::CONTROL only)
+
+// Bit i of each mask stands for byte i of a text of `length` bytes: `highs` every byte from
+// 0x80, `leads` those from 0xC2 to 0xDF, `follows` those from 0x80 to 0xBF. True when those
+// bytes are whole two-byte characters: each lead followed by one continuation byte.
+inline bool two_byte_characters_only(uint64_t highs, uint64_t leads, uint64_t follows) {
+    return (highs & ~(leads | follows)) == 0 && follows == leads << 1;
+}
 
 #if defined(__SSE2__)
 
@@ -48,6 +58,28 @@ inline int care_found(__m128i marks, __m128i highs) {
            (_mm_movemask_epi8(highs) != 0 ? ABOVE_ASCII : 0);
 }
 
+// The masks of two_byte_characters_only for one block, bit i for lane i.
+struct ByteMasks {
+    uint64_t highs, leads, follows;
+};
+
+inline ByteMasks byte_masks(__m128i block) {
+    // Signed: 0xC2-0xDF are -62 to -33, 0x80-0xBF are -128 to -65.
+    __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)),
+                                  _mm_cmplt_epi8(block, _mm_set1_epi8(-32)));
+    __m128i follows = _mm_cmplt_epi8(block, _mm_set1_epi8(-64));
+    return {static_cast<uint64_t>(_mm_movemask_epi8(block)),
+            static_cast<uint64_t>(_mm_movemask_epi8(leads)),
+            static_cast<uint64_t>(_mm_movemask_epi8(follows))};
+}
+
+// For TextCare::MARKUP: the lanes of `masks` moved to the places of the text's bytes they
+// hold, by `place` (lane, mask) -> mask at the bytes' places.
+template <typename Place>
+inline bool two_byte_characters_only(const ByteMasks& masks, Place place) {
+    return two_byte_characters_only(place(masks.highs), place(masks.leads), place(masks.follows));
+}
+
 // Copies `length` bytes from `from` to `to`; returns what it found, as CARE_FOUND and
 // ABOVE_ASCII bits (always 0 for TextCare::NONE).
 template <TextCare care>
@@ -56,6 +88,7 @@ template <TextCare care>
     if (length >= 16) {
         // Sixteen bytes at a time, the last sixteen overlapping the ones before.
         block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        [[maybe_unused]] const __m128i first = block;
         __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
         if constexpr (care == TextCare::NONE) {
@@ -77,7 +110,21 @@ template <TextCare care>
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + length - 16), last);
             marks = _mm_or_si128(marks, bytes_needing_care<care>(last));
             highs = _mm_or_si128(highs, last);
-            return care_found<care>(marks, highs);
+            if constexpr (care == TextCare::MARKUP) {
+                if (_mm_movemask_epi8(marks) != 0) return CARE_FOUND;
+                if (_mm_movemask_epi8(highs) == 0) return 0;
+                // Up to 32 bytes the first and the last block cover every byte.
+                if (length > 32) return CARE_FOUND;
+                ByteMasks head = byte_masks(first), tail = byte_masks(last);
+                auto joined = [length](uint64_t a, uint64_t b) { return a | b << (length - 16); };
+                return two_byte_characters_only(joined(head.highs, tail.highs),
+                                                joined(head.leads, tail.leads),
+                                                joined(head.follows, tail.follows))
+                           ? 0
+                           : CARE_FOUND;
+            } else {
+                return care_found<care>(marks, highs);
+            }
         }
     }
     // A short text as two pieces that may overlap; the block's other bytes stay zero.
@@ -108,6 +155,18 @@ template <TextCare care>
     }
     if constexpr (care == TextCare::NONE) {
         return 0;
+    } else if constexpr (care == TextCare::MARKUP) {
+        if (_mm_movemask_epi8(bytes_needing_care<care>(block)) != 0) return CARE_FOUND;
+        if (_mm_movemask_epi8(block) == 0) return 0;
+        // The lanes as the pieces above filled them: the head's, then the tail's, which end
+        // at the text's last byte.
+        auto placed = [length](uint64_t lanes) -> uint64_t {
+            if (length >= 8) return (lanes & 0xFF) | (lanes >> 8) << (length - 8);
+            if (length >= 4) return (lanes & 0xF) | ((lanes >> 4) & 0xF) << (length - 4);
+            return (lanes & 1) | ((lanes >> 1) & 1) << (length / 2) |
+                   ((lanes >> 2) & 1) << (length - 1);
+        };
+        return two_byte_characters_only(byte_masks(block), placed) ? 0 : CARE_FOUND;
     } else {
         return care_found<care>(bytes_needing_care<care>(block), block);
     }
@@ -123,7 +182,7 @@ template <TextCare care>
     for (size_t at = 0; at < length; ++at) {
         auto byte = static_cast<unsigned char>(from[at]);
         if (byte >= 0x80) {
-            found |= ABOVE_ASCII;
+            found |= care == TextCare::MARKUP ? CARE_FOUND : ABOVE_ASCII;
         } else if (byte < 0x20 || byte == 0x7F ||
                    (care == TextCare::MARKUP &&
                     (byte == '&' || byte == '<' || byte == '>' || byte == '"'))) {
