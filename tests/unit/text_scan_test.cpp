@@ -34,14 +34,15 @@ TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
     struct Kind {
         std::vector<unsigned char> bytes;
         int control_finds;  // what TextCare::CONTROL reports
-        int markup_finds;   // what TextCare::MARKUP reports
+        int markup_finds;   // TextCare::MARKUP
+        int page_finds;     // TextCare::PAGE
     } kinds[] = {
-        {{'&', '<', '>', '"'}, 0, CARE_FOUND},
-        {{0x01, 0x09, 0x0A, 0x1F, 0x7F}, CARE_FOUND, CARE_FOUND},
+        {{'&', '<', '>', '"'}, 0, CARE_FOUND, CARE_FOUND},
+        {{0x01, 0x09, 0x0A, 0x1F, 0x7F}, CARE_FOUND, 0, CARE_FOUND},
         // Alone, a byte from 0x80 is no valid UTF-8: the page must look at it.
-        {{0x80, 0xC3, 0xFF}, ABOVE_ASCII, CARE_FOUND},
+        {{0x80, 0xC3, 0xFF}, ABOVE_ASCII, 0, CARE_FOUND},
         // Neighbours of the bytes above are plain.
-        {{'!', '#', '$', '\'', '%', ';', '=', '?', '.', '0', ' ', '~', 0x20}, 0, 0},
+        {{'!', '#', '$', '\'', '%', ';', '=', '?', '.', '0', ' ', '~', 0x20}, 0, 0, 0},
     };
     for (size_t length = 0; length <= 70; ++length) {
         std::string plain;
@@ -54,6 +55,7 @@ TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
             EXPECT_TRUE(none.guards_intact) << length;
             EXPECT_EQ(copy_of<TextCare::CONTROL>(text).found, 0) << length;
             EXPECT_EQ(copy_of<TextCare::MARKUP>(text).found, 0) << length;
+            EXPECT_EQ(copy_of<TextCare::PAGE>(text).found, 0) << length;
         }
         if (length == 0) continue;
         for (size_t place : {size_t{0}, length / 2, length - 1}) {
@@ -66,6 +68,8 @@ TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
                     EXPECT_EQ(control.found, kind.control_finds)
                         << length << " " << place << " " << int{byte};
                     EXPECT_EQ(markup.found, kind.markup_finds)
+                        << length << " " << place << " " << int{byte};
+                    EXPECT_EQ(copy_of<TextCare::PAGE>(text).found, kind.page_finds)
                         << length << " " << place << " " << int{byte};
                     EXPECT_EQ(markup.copied, text);
                     EXPECT_TRUE(markup.guards_intact);
@@ -103,7 +107,7 @@ TEST(TextScan, PageTakesWholeTwoByteCharactersAndNothingBroken) {
             for (size_t place = 0; place + piece.size() <= length; ++place) {
                 std::string text(length, 'a');
                 text.replace(place, piece.size(), piece);
-                auto markup = copy_of<TextCare::MARKUP>(text);
+                auto markup = copy_of<TextCare::PAGE>(text);
                 // Past 32 bytes every byte from 0x80 is looked at.
                 int expected = length > 32 ? CARE_FOUND : page_takes_as_is(text);
                 EXPECT_EQ(markup.found, expected)
