@@ -69,6 +69,23 @@ if [ ! -d mpeg ]; then
     done
     echo "made 10,000 files from ${#files[@]} encodes ($(du -sh mpeg | cut -f1))"
 fi
+# Four-minute files, as a collection holds them: 150 copies each of a VBR, a CBR and a VBR
+# file without a Xing header (1.7 GB).
+if [ ! -d long ]; then
+    mkdir -p long
+    sox -q -n -r 44100 -c 2 -b 16 long.wav synth 240 pinknoise vol 0.5
+    lame --quiet -V 2 long.wav long/vbr.mp3
+    lame --quiet -b 192 long.wav long/cbr.mp3
+    lame --quiet -V 4 -t long.wav long/noxing.mp3
+    for i in $(seq 1 150); do
+        for kind in vbr cbr noxing; do cp "long/$kind.mp3" "long/$kind-$i.mp3"; done
+    done
+fi
+echo "== melodex info against mp3info -F, 453 files of four minutes"
+hyperfine --warmup 1 --runs 5 \
+    --command-name "melodex info" "$melodex info long/*.mp3 > /dev/null" \
+    --command-name "mp3info -F" "mp3info -F -r a -p '%f %v %L %r %Q %o %C %O %e %u %m:%02s\n' long/*.mp3 > /dev/null"
+
 ffprobe_count="${MELODEX_BENCH_FFPROBE_FILES:-1000}"
 ls mpeg | sed -n "1,${ffprobe_count}s|^|mpeg/|p" > ffprobe-files.txt
 echo "== melodex info against mp3info -F, 10,000 files"

@@ -1,13 +1,20 @@
-// The folder scan against find: a generated tree of 100,000 ".mp3" names in 1,000 folders is
-// scanned through the Add-To-List dialog (from the confirmed dialog to the success line, list
-// insertion included) and listed by `find DIR -iname '*.mp3'`, side by side in one run, warm
-// cache. Prints both times, their ratio and the peak memory of each.
+// The folder scan against find and fd: a generated tree of 100,000 ".mp3" names in 1,000
+// folders is scanned through the Add-To-List dialog (from the confirmed dialog to its log
+// line, list insertion included) and listed by `find DIR -iname '*.mp3'` and by
+// `fdfind -u -e mp3 . DIR`, side by side in alternating rounds: on the local disk with a warm
+// cache, with a cold one (as root), and through each delaying file system the benchmark
+// script mounts over the same tree. Prints the median wall and CPU (user + system) times,
+// the medians of the rounds' ratios and the peak memory of a scan and of a find.
 //
 // MELODEX_BENCH_TREE=DIR uses (and keeps) a tree in DIR, generating it first when DIR does not
 // exist; otherwise a fresh tree is made in /tmp and removed at the end.
+// MELODEX_BENCH_MOUNTS="0.5=DIR 2=DIR" names the delaying mounts (delay in ms = mount point);
+// MELODEX_BENCH_THREADS=N scans with N read-ahead threads; --generate-tree=DIR only makes a
+// tree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +25,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,24 +147,38 @@ void prepare_state() {
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
 }
 
+struct Timing {
+    double wall = 0;
+    double cpu = 0;  // user + system
+};
+
+double cpu_seconds(const struct rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // The dialog answered as a user would: the folder, "y", ENTER; it returns after the success
-// line.
-double timed_dialog_scan() {
+// line. The CPU time is the whole process's, read-ahead threads included.
+Timing timed_dialog_scan(const std::string& folder) {
     prepare_state();
-    console_set_script(tree + "\ry\r");
+    console_set_script(folder + "\ry\r");
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
     auto start = Clock::now();
     run_add_to_list_dialog();
     double elapsed = seconds_since(start);
-    if (console_script_underflows() != 0 || app.track_count == 0) {
-        std::fprintf(stderr, "the scan did not run as scripted\n");
+    getrusage(RUSAGE_SELF, &after);
+    if (console_script_underflows() != 0 || app.track_count == 0 ||
+        (expected_tracks && app.track_count != expected_tracks)) {
+        std::fprintf(stderr, "the scan of %s did not run as scripted\n", folder.c_str());
         std::exit(1);
     }
     expected_tracks = app.track_count;
-    return elapsed;
+    return {elapsed, cpu_seconds(after) - cpu_seconds(before)};
 }
 
 // Runs a command with its output to /dev/null; returns the time it took.
-double timed_command(const std::vector<std::string>& words) {
+Timing timed_command(const std::vector<std::string>& words) {
     std::vector<char*> argv;
     for (const std::string& word : words)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -171,14 +193,15 @@ double timed_command(const std::vector<std::string>& words) {
         std::exit(1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     double elapsed = seconds_since(start);
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
-    return elapsed;
+    return {elapsed, cpu_seconds(usage)};
 }
 
 // The peak memory of a command, in MB. The child of a process inherits that process's peak
@@ -197,8 +220,12 @@ double peak_mb(const std::vector<std::string>& words) {
     return length > 0 ? std::atol(text) / 1024.0 : -1;
 }
 
-double timed_find() {
-    return timed_command({"find", tree, "-iname", "*.mp3"});
+std::vector<std::string> find_words(const std::string& folder) {
+    return {"find", folder, "-iname", "*.mp3"};
+}
+
+std::vector<std::string> fd_words(const std::string& folder) {
+    return {"fdfind", "-u", "-e", "mp3", ".", folder};
 }
 
 // The scan's peak memory on its own: this program run again to do one scan and nothing else.
@@ -220,14 +247,14 @@ void start_screen() {
 
 void BM_ScanThroughDialog(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(timed_dialog_scan());
+        state.SetIterationTime(timed_dialog_scan(tree).wall);
     state.counters["tracks"] = expected_tracks;
 }
 BENCHMARK(BM_ScanThroughDialog)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FindIname(benchmark::State& state) {
     for (auto _ : state)
-        state.SetIterationTime(timed_find());
+        state.SetIterationTime(timed_command(find_words(tree)).wall);
 }
 BENCHMARK(BM_FindIname)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -236,13 +263,88 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+bool drop_caches() {
+    int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    sync();
+    bool done = write(fd, "3\n", 2) == 2;
+    close(fd);
+    return done;
+}
+
+struct Runs {
+    std::vector<double> wall, cpu, to_find, to_fd;
+};
+
+// The scan, find and fd over `folder` in `rounds` rounds, each round in a turned order so
+// none of them always comes first; with `cold`, the caches are dropped before each run.
+void compare(const char* title, const std::string& folder, int rounds, bool cold,
+             const char* targets) {
+    Runs scan, find, fd;
+    auto run = [&](int which) {
+        if (cold) drop_caches();
+        Timing timing = which == 0   ? timed_dialog_scan(folder)
+                        : which == 1 ? timed_command(find_words(folder))
+                                     : timed_command(fd_words(folder));
+        Runs& runs = which == 0 ? scan : which == 1 ? find : fd;
+        runs.wall.push_back(timing.wall);
+        runs.cpu.push_back(timing.cpu);
+    };
+    if (!cold) {
+        run(0);  // warm the cache for all three
+        scan = {};
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn)
+            run((round + turn) % 3);
+        scan.to_find.push_back(scan.wall.back() / find.wall.back());
+        scan.to_fd.push_back(scan.wall.back() / fd.wall.back());
+    }
+    std::printf("\n%s: %s, median of %d alternating rounds\n", title, folder.c_str(), rounds);
+    std::printf("                                wall ms     cpu ms\n");
+    const struct {
+        const char* name;
+        Runs& runs;
+    } rows[] = {{"scan through the dialog", scan},
+                {"find DIR -iname '*.mp3'", find},
+                {"fdfind -u -e mp3 . DIR", fd}};
+    for (const auto& row : rows)
+        std::printf("  %-26s %10.1f %10.1f\n", row.name, median(row.runs.wall) * 1e3,
+                    median(row.runs.cpu) * 1e3);
+    std::printf("  scan / find %.2f, scan / fd %.2f, scan CPU / find CPU %.2f (%s)\n",
+                median(scan.to_find), median(scan.to_fd), median(scan.cpu) / median(find.cpu),
+                targets);
+}
+
+// "0.5=/mnt/a 2=/mnt/b": the delay in milliseconds and the mount point of each delaying
+// file system.
+std::vector<std::pair<std::string, std::string>> delaying_mounts() {
+    std::vector<std::pair<std::string, std::string>> mounts;
+    const char* given = std::getenv("MELODEX_BENCH_MOUNTS");
+    std::istringstream words(given ? given : "");
+    std::string word;
+    while (words >> word) {
+        size_t equals = word.find('=');
+        if (equals != std::string::npos)
+            mounts.emplace_back(word.substr(0, equals), word.substr(equals + 1));
+    }
+    return mounts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // each comparison shows as it is done
+    if (const char* threads = std::getenv("MELODEX_BENCH_THREADS"))
+        read_ahead_threads = std::atoi(threads);
+    if (argc == 2 && std::string(argv[1]).rfind("--generate-tree=", 0) == 0) {
+        generate_tree(std::string(argv[1]).substr(16));
+        return 0;
+    }
     if (const char* once = std::getenv("MELODEX_BENCH_SCAN_ONCE")) {
         tree = once;
         start_screen();
-        timed_dialog_scan();
+        timed_dialog_scan(tree);
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -258,35 +360,40 @@ int main(int argc, char** argv) {
         tree = std::string(pattern) + "/music";
         generate_tree(tree);
     }
-    if (tree.size() > 40) {
-        std::fprintf(stderr, "the tree's path must fit the dialog's 40 characters\n");
-        return 1;
+    auto mounts = delaying_mounts();
+    std::vector<std::string> folders = {tree};
+    for (const auto& mount : mounts)
+        folders.push_back(mount.second);
+    for (const std::string& folder : folders) {
+        if (folder.size() > 40) {
+            std::fprintf(stderr, "%s: a path must fit the dialog's 40 characters\n",
+                         folder.c_str());
+            return 1;
+        }
     }
 
     start_screen();
-    timed_dialog_scan();  // warm the cache for both
-    timed_find();
-
+    timed_dialog_scan(tree);  // warm the cache
     benchmark::RunSpecifiedBenchmarks();
 
-    // Side by side, alternating, so both meet the same machine load.
-    std::vector<double> scans, finds, ratios;
-    for (int round = 0; round < COMPARISON_ROUNDS; ++round) {
-        scans.push_back(timed_dialog_scan());
-        finds.push_back(timed_find());
-        ratios.push_back(scans.back() / finds.back());
+    std::printf("\nfolder scan, %d tracks listed, %d read-ahead threads\n", expected_tracks,
+                read_ahead_threads);
+    compare("local disk, warm cache", tree, COMPARISON_ROUNDS, false,
+            "targets: scan / find at most 1.0 (1.5 without read-ahead), scan / fd at most 1.0, "
+            "CPU at most 2.0");
+    if (geteuid() == 0 && drop_caches()) {
+        compare("local disk, cold cache", tree, 5, true, "target: scan / fd at most 1.0");
+    } else {
+        std::printf("\nlocal disk, cold cache: skipped (dropping the caches needs root)\n");
     }
-    double scan_time = median(scans), find_time = median(finds);
-    std::printf("\nfolder scan, %d tracks listed, median of %d alternating rounds:\n",
-                expected_tracks, COMPARISON_ROUNDS);
-    std::printf("  scan through the dialog  %8.1f ms   peak memory %6.1f MB\n", scan_time * 1e3,
-                scan_peak_mb());
-    std::printf("  find -iname '*.mp3'      %8.1f ms   peak memory %6.1f MB\n", find_time * 1e3,
-                peak_mb({"find", tree, "-iname", "*.mp3"}));
-    std::printf(
-        "  ratio scan / find        %8.2f   (median of the rounds' ratios; target: at most "
-        "1.50)\n",
-        median(ratios));
+    for (const auto& [delay, mount] : mounts) {
+        std::string title = "delaying file system, " + delay + " ms a directory operation";
+        compare(title.c_str(), mount, 5, false,
+                "targets: scan / find at most 0.25, scan / fd below 1.0");
+    }
+
+    std::printf("\npeak memory: scan %.1f MB, find %.1f MB\n", scan_peak_mb(),
+                peak_mb(find_words(tree)));
 
     if (!keep_tree) {
         std::string top = tree.substr(0, tree.rfind('/'));

@@ -46,10 +46,8 @@ const LegendClicks& legend_clicks() {
 // The entry whose function key, or Alt with its digit, `key` is.
 const CommandEntry* command_of_key(const std::string& key) {
     for (const CommandEntry& entry : COMMAND_TABLE) {
-        int alt_digit = alt_scan_code(static_cast<unsigned char>('0' + entry.function_key));
-        if (key == function_key_values(entry.function_key) ||
-            key ==
-                std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(alt_digit)})
+        const unsigned char digit = static_cast<unsigned char>('0' + entry.function_key);
+        if (key == function_key_values(entry.function_key) || key == alt_key_values(digit))
             return &entry;
     }
     return nullptr;

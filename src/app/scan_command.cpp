@@ -315,7 +315,7 @@ void scan_folders(const ScanRequest& request, int& failures, FolderScanCounts& c
 
 // Writes one output through the safe writing; returns 1, or 0 after naming the failure (a
 // closed pipe on standard output fails quietly: whoever read it has all they wanted).
-int write_output(int kind, const std::string& path, int& failures) {
+int write_output_unstoppable(int kind, const std::string& path, int& failures) {
     bool to_standard_output = path == "-";
     const std::string shown = to_standard_output ? "standard output" : path;
     OutputFile out;
@@ -339,6 +339,19 @@ int write_output(int kind, const std::string& path, int& failures) {
         return 0;
     }
     return 1;
+}
+
+// Ctrl+C, SIGTERM or SIGHUP while an output is written take effect once it is closed, so no
+// temporary file is left beside the target.
+int write_output(int kind, const std::string& path, int& failures) {
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, number);
+    sigprocmask(SIG_BLOCK, &stops, &previous);
+    int written = write_output_unstoppable(kind, path, failures);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return written;
 }
 
 int run_scan(const ScanRequest& request) {

@@ -196,11 +196,7 @@ DecodeResult decode_escape(const std::vector<KeySequence>& table, std::string_vi
     }
     if (second == static_cast<unsigned char>(ESC))
         return complete(1, std::string(1, static_cast<char>(KEY_ESC_VALUE)));
-    int scan = alt_scan_code(second);
-    if (scan >= 0)
-        return complete(
-            2, std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)});
-    return complete(2);  // Alt with a key that has no code of its own
+    return complete(2, alt_key_values(second));  // nothing for a key without a code of its own
 }
 
 }  // namespace

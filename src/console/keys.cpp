@@ -111,16 +111,19 @@ std::string grey_key_values(int code) {
     return std::string{static_cast<char>(KEY_PREFIX_GREY), static_cast<char>(code)};
 }
 
-int alt_scan_code(unsigned char ch) {
+std::string alt_key_values(unsigned char ch) {
     static constexpr const char* rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static constexpr int first[3] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z};
+    auto values = [](int scan) {
+        return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)};
+    };
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
     for (int r = 0; r < 3; ++r)
         for (int i = 0; rows[r][i]; ++i)
-            if (rows[r][i] == ch) return first[r] + i;
-    if (ch >= '1' && ch <= '9') return SCAN_ALT_1 + (ch - '1');
-    if (ch == '0') return SCAN_ALT_0;
-    return -1;
+            if (rows[r][i] == ch) return values(first[r] + i);
+    if (ch >= '1' && ch <= '9') return values(SCAN_ALT_1 + (ch - '1'));
+    if (ch == '0') return values(SCAN_ALT_0);
+    return {};
 }
 
 std::string mouse_click_values(long column, long row) {
@@ -129,6 +132,29 @@ std::string mouse_click_values(long column, long row) {
     };
     return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(SCAN_MOUSE_CLICK),
                        position(column), position(row)};
+}
+
+bool console_take_escape() {
+    if (key_script_in_use()) return false;
+    if (pending_pos > 0) {
+        pending.erase(0, pending_pos);
+        pending_pos = 0;
+    }
+    terminal_read_waiting_keys(pending);
+    for (size_t at = 0; at < pending.size(); ++at) {
+        auto value = static_cast<unsigned char>(pending[at]);
+        auto next = at + 1 < pending.size() ? static_cast<unsigned char>(pending[at + 1]) : 0;
+        bool utf8_lead = value == KEY_PREFIX_GREY && (next & 0xE0) == 0xA0;
+        if (value == KEY_PREFIX_FUNCTION && next == SCAN_MOUSE_CLICK) {
+            at += 3;  // a click: its column and row are no keys of their own
+        } else if (value == KEY_PREFIX_FUNCTION || (value == KEY_PREFIX_GREY && !utf8_lead)) {
+            ++at;  // a prefix and its code
+        } else if (value == KEY_ESC_VALUE) {
+            pending.erase(at, 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 int console_getch() {

@@ -58,11 +58,17 @@ inline constexpr int MOUSE_POSITION_LIMIT = 255;
 std::string function_key_values(int number, KeyModifier modifier = MOD_NONE);
 std::string grey_key_values(int code);
 std::string mouse_click_values(long column, long row);
-// The scan code Alt gives with `ch` (a letter of either case or a digit); -1 for others.
-int alt_scan_code(unsigned char ch);
+// The values of Alt with `ch` (a letter of either case or a digit): KEY_PREFIX_FUNCTION and
+// the key's scan code; empty for any other character, which has no code of its own.
+std::string alt_key_values(unsigned char ch);
 
 // Reads one value without echo; draws the screen first when the read would wait.
 int console_getch();
+
+// For long work that ESC may stop (a folder scan): takes in the keys typed so far without
+// waiting and, when ESC is among them, takes that ESC out and returns true. The other keys
+// stay for the next reads. Scripted keys are never taken here.
+bool console_take_escape();
 
 // A place on the screen that a left click turns into a key: `width` cells from (column, row).
 struct ClickArea {

@@ -422,6 +422,14 @@ bool terminal_read_key(std::string& values, int timeout_ms) {
     }
 }
 
+void terminal_read_waiting_keys(std::string& values) {
+    if (!term_screen) return;
+    while (wait_for_input(0))
+        read_more_input();
+    while (!input_bytes.empty())
+        terminal_read_key(values, 0);
+}
+
 // term.h turns hundreds of capability names (clear_screen, cursor_visible ...) into macros, so
 // it comes last, for the one function that needs its low-level calls.
 #include <term.h>

@@ -27,6 +27,8 @@ void terminal_draw(const Screen& screen);
 // Waits for the next key and appends its protocol values to `values`; repaints on resize.
 // With a `timeout_ms` of 0 or more, false when no key came within it.
 bool terminal_read_key(std::string& values, int timeout_ms = -1);
+// Appends the values of every key that has come in, without waiting for more.
+void terminal_read_waiting_keys(std::string& values);
 
 // The key table the backend would use on the terminal `term_name` (terminfo's strings added
 // to the built-in forms), without opening that terminal; empty when terminfo lacks it.

@@ -535,14 +535,20 @@ struct Walk {
     uint64_t next = 0;          // where it stopped then
 };
 
-// The length of a tag at `offset` in the middle of the audio, where a joined file's parts
-// meet: an ID3v2 tag, or an ID3v1 tag followed by a frame of the stream or an ID3v2 tag (as
-// its 128 bytes alone say too little). 0 when there is none.
-uint64_t inner_tag_length(ByteWindow& window, const Stream& stream, uint64_t offset, uint64_t end) {
-    const unsigned char* head = window_view(window, offset, 10);
-    uint64_t tag = head ? id3v2_length(head, "ID3") : 0;
-    if (tag != 0) return tag < end - offset ? tag : 0;
-    head = window_view(window, offset, 3);
+// A tag in the middle of the audio, where a joined file's parts meet: an ID3v2 tag from
+// `from` up to `offset` (it may start inside a frame that was cut short), or at `offset` an
+// ID3v1 tag followed by a frame of the stream or an ID3v2 tag (as its 128 bytes alone say too
+// little). Gives its length and sets `start`, or gives 0.
+uint64_t inner_tag(ByteWindow& window, const Stream& stream, uint64_t from, uint64_t offset,
+                   uint64_t end, uint64_t& start) {
+    for (start = from; start <= offset; ++start) {
+        const unsigned char* head = window_view(window, start, 10);
+        if (!head) break;
+        uint64_t tag = head[0] == 'I' ? id3v2_length(head, "ID3") : 0;
+        if (tag != 0 && tag < end - start) return tag;
+    }
+    start = offset;
+    const unsigned char* head = window_view(window, offset, 3);
     if (!head || std::memcmp(head, "TAG", 3) != 0 || end - offset < 128 + 10) return 0;
     head = window_view(window, offset + 128, 10);
     FrameHeader header;
@@ -553,9 +559,9 @@ uint64_t inner_tag_length(ByteWindow& window, const Stream& stream, uint64_t off
 }
 
 // Walks frame by frame from `offset` towards the end of the audio. At a byte that starts no
-// frame of the stream, it passes over an ID3v2 tag (a joined file's next part) or looks for
-// the next confirmed frame, from just inside the frame before (which may have been cut
-// short); the bytes passed over are not audio, and the walk ends where no frame follows. A
+// frame of the stream, it passes over a tag (a joined file's next part) or looks for the next
+// confirmed frame, from just inside the frame before (which may have been cut short); the
+// bytes passed over are not audio, and the walk ends where no frame follows. A
 // frame holding a Xing, Info or VBRI header is no audio frame (a joined file has one at the
 // start of each part). The last frame may be cut short by the end.
 void walk_frames(ByteWindow& window, ByteWindow& scan, ByteWindow& probe, const Stream& stream,
@@ -573,15 +579,18 @@ void walk_frames(ByteWindow& window, ByteWindow& scan, ByteWindow& probe, const 
         if (header_at(window, offset, header) && same_stream(stream.header, header))
             length = stream_frame_length(stream, header);
         if (length == 0) {
-            uint64_t tag = inner_tag_length(window, stream, offset, end);
-            if (tag != 0) {
-                offset += tag;
-            } else {
-                uint64_t from = last_bytes ? last_start + 4 : offset + 1;
-                uint64_t next = resync(scan, probe, stream, from, end);
-                if (next < offset) *last_bytes -= offset - next;
-                offset = next;
-            }
+            // What follows is a tag or the next confirmed frame, whichever starts first; a
+            // frame before that was cut short ends there.
+            uint64_t from = last_bytes ? last_start + 4 : offset;
+            uint64_t tag_start = 0;
+            uint64_t tag = inner_tag(window, stream, from, offset, end, tag_start);
+            uint64_t next = tag != 0 && tag_start == offset
+                                ? offset
+                                : resync(scan, probe, stream, last_bytes ? from : offset + 1, end);
+            bool at_tag = tag != 0 && tag_start <= next;
+            if (at_tag) next = tag_start;
+            if (next < offset) *last_bytes -= offset - next;
+            offset = at_tag ? next + tag : next;
             last_bytes = nullptr;
             continue;
         }

@@ -2,15 +2,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
+#include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "console/screen_flush.h"
 #include "melodex.h"
+#include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
 #include "tracks/track_list.h"
@@ -19,32 +22,53 @@ namespace {
 
 constexpr int PATH_CAPACITY = 40;
 
+// How often a scan draws the screen and looks for ESC: often enough that the count on the
+// status line visibly rises and ESC stops the scan at once, seldom enough to cost nothing.
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(20);
+
+struct ScanRun {
+    FolderScanCounts counts;
+    std::chrono::steady_clock::time_point next_look{};
+    bool stopped = false;
+};
+
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
 void add_name_if_it_fits(std::string_view name, void* context) {
-    auto* counts = static_cast<FolderScanCounts*>(context);
+    auto& counts = static_cast<ScanRun*>(context)->counts;
     if (name_matches_format(name)) {
         split_and_add_name(name);
     } else {
-        ++counts->unmatched;
+        ++counts.unmatched;
     }
-    ++counts->names;
+    ++counts.names;
 }
 
-// Between folders the screen catches up, so the count on the status line visibly rises.
-bool show_progress(void* /*context*/) {
+bool keep_scanning(void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (now < run.next_look) return true;
+    run.next_look = now + LOOK_INTERVAL;
     console_flush_if_due();
-    return true;
+    if (console_take_escape()) run.stopped = true;
+    return !run.stopped;
+}
+
+bool walk_tree(int fd, const FolderWalkCallbacks& callbacks) {
+    return walk_folder_tree_ahead(fd, callbacks, read_ahead_threads);
 }
 
 int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
               FolderScanCounts* counts) {
     int fd = open_folder_for_listing(path);
-    if (fd < 0) return 0;
-    FolderScanCounts ignored;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, counts ? counts : &ignored,
-                                 show_progress});
+    if (fd < 0) return SCAN_NOT_FOUND;
+    ScanRun run;
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
     close(fd);
-    return 1;
+    if (counts) {
+        counts->names += run.counts.names;
+        counts->unmatched += run.counts.unmatched;
+    }
+    return run.stopped ? SCAN_STOPPED : SCAN_DONE;
 }
 
 constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
@@ -55,15 +79,18 @@ int scan_folder(std::string_view path) {
     return scan_with(path, walk_folder, nullptr);
 }
 
+int read_ahead_threads = READ_AHEAD_THREADS;
+
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_folder_tree, nullptr);
+    return scan_with(path, walk_tree, nullptr);
 }
 
 int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
-    if (!scan_with(path, with_subfolders ? walk_folder_tree : walk_folder, counts)) return 0;
+    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts);
+    if (result == SCAN_NOT_FOUND) return result;
     if (app.convert_underscores) convert_list_underscores();
     pack_track_list();
-    return 1;
+    return result;
 }
 
 void run_add_to_list_dialog() {
@@ -93,9 +120,14 @@ void run_add_to_list_dialog() {
 
     std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';
-    if (!add_folder_to_list(folder, answer == 'y' || answer == 'Y')) {
+    int tracks_before = app.track_count;
+    int result = add_folder_to_list(folder, answer == 'y' || answer == 'Y');
+    if (result == SCAN_NOT_FOUND) {
         message_box("** ERROR **  Path Not Found!!");
-        return;
+    } else if (result == SCAN_STOPPED) {
+        log_message("Search Stopped: " + std::to_string(app.track_count - tracks_before) +
+                    " Tracks Added");
+    } else {
+        log_message("Directory Processed Successfully!");
     }
-    log_message("Directory Processed Successfully!");
 }

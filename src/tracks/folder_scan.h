@@ -7,12 +7,21 @@
 // the outcome. The working folder is never changed.
 void run_add_to_list_dialog();
 
+// What a scan gives: the folder could not be entered; it was scanned, whatever it held; ESC
+// stopped the scan (the tracks found so far stay in the list).
+enum ScanResult : int { SCAN_NOT_FOUND = 0, SCAN_DONE = 1, SCAN_STOPPED = 2 };
+
 // Hands every "*.mp3" name of the folder `path` (relative to the working folder, or
 // absolute) that fits the search format to the list: `scan_folder` in that folder alone,
-// `scan_folder_tree` in it and, depth first, in every sub-folder it may enter. Each returns 1
-// when the folder could be entered, whatever it held, and 0 when not.
+// `scan_folder_tree` in it and, depth first, in every sub-folder it may enter (reading
+// folders ahead on helper threads). Between folders each draws the screen now and then and
+// looks for ESC, which stops it. Each returns a ScanResult.
 int scan_folder(std::string_view path);
 int scan_folder_tree(std::string_view path);
+
+// The number of helper threads `scan_folder_tree` reads folders ahead with (0: none); the
+// benchmark and the tests set it.
+extern int read_ahead_threads;
 
 // What one or more scans met: the "*.mp3" names listed and those the format did not take.
 struct FolderScanCounts {
@@ -22,7 +31,7 @@ struct FolderScanCounts {
 
 // What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the
 // list, then converts underscores when the format dialog asked for it and packs the list.
-// Returns 1, or 0 when the folder could not be entered (errno says why; the list is as it
-// was). `counts`, when given, adds up the names met.
+// Returns a ScanResult: SCAN_NOT_FOUND when the folder could not be entered (errno says why;
+// the list is as it was). `counts`, when given, adds up the names met.
 int add_folder_to_list(std::string_view path, bool with_subfolders,
                        FolderScanCounts* counts = nullptr);

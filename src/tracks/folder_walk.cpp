@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -34,10 +35,6 @@ struct Lister {
     bool stopped = false;
 };
 
-bool is_hidden_name(const char* name) {
-    return name[0] == '.';
-}
-
 bool ask_to_go_on(Lister& lister) {
     lister.entries_since_asked = 0;
     if (lister.callbacks.keep_going && !lister.callbacks.keep_going(lister.callbacks.context))
@@ -60,10 +57,7 @@ void list_folder(Lister& lister, int fd, std::vector<std::string>* subfolders) {
     while (const struct dirent64* entry = readdir64(folder)) {
         std::string_view name(entry->d_name);
         if (is_mp3_listing_name(name)) lister.callbacks.on_name(name, lister.callbacks.context);
-        // A symbolic link is never entered; a type the file system does not report is
-        // settled when the entry is opened.
-        if (subfolders && !is_hidden_name(entry->d_name) &&
-            (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+        if (subfolders && may_be_subfolder(entry->d_name, entry->d_type))
             subfolders->emplace_back(name);
         if (++lister.entries_since_asked >= ASK_EVERY_ENTRIES && !ask_to_go_on(lister)) break;
     }
@@ -110,20 +104,39 @@ int reopen_frame(const std::vector<WalkFrame>& frames, size_t index, int child_f
 // (any more), a symbolic link, read-only, or one of the folders the walk is inside already
 // (a folder mounted into its own tree).
 int open_subfolder(int parent_fd, const std::string& name, const std::vector<WalkFrame>& frames,
-                   struct stat& info) {
-    int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    bool enter = fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) != 0;
-    for (size_t i = 0; enter && i < frames.size(); ++i)
-        if (same_folder(info, frames[i])) enter = false;
-    if (!enter) {
-        close(fd);
-        return -1;
+                   FolderId& id) {
+    int fd = open_subfolder_to_enter(parent_fd, name.c_str(), id);
+    for (size_t i = 0; fd >= 0 && i < frames.size(); ++i) {
+        if (id.device == frames[i].device && id.inode == frames[i].inode) {
+            close(fd);
+            fd = -1;
+        }
     }
     return fd;
 }
 
 }  // namespace
+
+bool may_be_subfolder(const char* name, unsigned char type) {
+    // A symbolic link is never entered; a type the file system does not report is settled
+    // when the entry is opened.
+    return name[0] != '.' && (type == DT_DIR || type == DT_UNKNOWN);
+}
+
+int open_subfolder_to_enter(int parent_fd, const char* name, FolderId& id) {
+    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // The attributes the lookup brought will do: asking the file system again would cost a
+    // round trip on a network share.
+    struct statx info;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE | STATX_INO, &info) != 0 ||
+        (info.stx_mode & S_IWUSR) == 0) {
+        close(fd);
+        return -1;
+    }
+    id = FolderId{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    return fd;
+}
 
 bool is_mp3_listing_name(std::string_view name) {
     if (name.size() < 4) return false;
@@ -178,14 +191,15 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
 
         if (!ask_to_go_on(lister)) break;
         std::string name = std::move(frame.subfolders[frame.next_subfolder++]);
-        int fd = open_subfolder(frame.fd, name, frames, info);
+        FolderId id;
+        int fd = open_subfolder(frame.fd, name, frames, id);
         if (fd < 0) continue;
         if (frame.next_subfolder == frame.subfolders.size()) {
             frame.subfolders.clear();  // nothing left to enter here: free the names early
             frame.subfolders.shrink_to_fit();
             frame.next_subfolder = 0;
         }
-        frames.push_back(WalkFrame{std::move(name), info.st_dev, info.st_ino, fd, {}, 0});
+        frames.push_back(WalkFrame{std::move(name), id.device, id.inode, fd, {}, 0});
         ++open_count;
         if (open_count > OPEN_FOLDER_LIMIT && first_open < frames.size() - 1) {
             close(frames[first_open].fd);

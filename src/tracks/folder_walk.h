@@ -3,6 +3,8 @@
 // folder, handles trees deeper than any path limit and keeps only a few folders open at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
@@ -19,6 +21,22 @@ struct FolderWalkCallbacks {
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
+
+// The rules of the tree walk, for every walk of a tree. A listed entry may be a sub-folder to
+// enter unless its name begins with "." (hidden) or its type says it is no folder (a
+// symbolic link included).
+bool may_be_subfolder(const char* name, unsigned char type);
+
+// A folder's identity, by which a walk knows the folders it is inside already.
+struct FolderId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Opens the entry `name` of the folder `parent_fd` when a walk may enter it: a folder (not a
+// symbolic link) whose owner has write permission. Returns its descriptor and sets `id`, or
+// returns -1.
+int open_subfolder_to_enter(int parent_fd, const char* name, FolderId& id);
 
 // Opens the folder `path` (relative to the working folder, or absolute) for listing; returns
 // its descriptor, or -1 when it cannot be entered.

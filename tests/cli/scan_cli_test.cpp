@@ -1,5 +1,6 @@
 // "melodex scan" and "melodex info" run as a script runs them: exit statuses, messages,
 // outputs and failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -204,6 +205,75 @@ TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {
     CommandResult damaged = run_melodex({"scan", "-q", "-m", "damaged.dat", "--csv=-"}, here);
     EXPECT_EQ(damaged.status, 1);
     EXPECT_EQ(damaged.out, "title,artist\r\nSun,Band\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What a terminal shows of `bytes` written to it: each carriage return starts its line over
+// (later characters overwrite earlier ones), each line end starts a new line.
+std::vector<std::string> terminal_lines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (char byte : bytes) {
+        if (byte == '\r') {
+            column = 0;
+        } else if (byte == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) {
+                line[column] = byte;
+            } else {
+                line += byte;
+            }
+            ++column;
+        }
+    }
+    for (std::string& line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+TEST(ScanCommand, ProgressOnATerminalIsErasedAndOnlyTheSummaryStays) {
+    CliFolder folder;
+    for (int i = 0; i < 5000; ++i)
+        folder.write("many/Band " + std::to_string(i % 97) + " - Song " + std::to_string(i) +
+                     ".mp3");
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    int screen_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(screen_side, 0);
+    CommandOptions options = in_folder(folder.root);
+    options.stderr_fd = screen_side;
+    // The same folder forty times: long enough for the line to be drawn now and then.
+    std::vector<std::string> arguments = {"scan", "--csv=list.csv"};
+    arguments.insert(arguments.end(), 40, "many");
+    CommandResult result = run_melodex(arguments, options);
+    close(screen_side);
+    EXPECT_EQ(result.status, 0);
+    std::string shown;
+    char buffer[4096];
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    EXPECT_EQ(
+        terminal_lines(shown),
+        std::vector<std::string>{"5,000 tracks from 40 folders, 0 names did not match the format"});
+    // Whatever was drawn on the way was the count.
+    for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+        std::string drawn = shown.substr(at + 1, shown.find_first_of("\r\n", at + 1) - at - 1);
+        drawn.erase(drawn.find_last_not_of(' ') + 1);
+        if (!drawn.empty() && drawn.find("tracks from") == std::string::npos) {
+            EXPECT_NE(drawn.find(" tracks so far"), std::string::npos) << drawn;
+        }
+    }
 }
 
 }  // namespace

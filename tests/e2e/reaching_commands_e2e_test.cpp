@@ -96,22 +96,22 @@ TEST(ReachingCommandsE2E, AloneEscAndDigitsDoNothingAtTheMainScreen) {
 TEST(ReachingCommandsE2E, ClicksOnTheConfirmationLabelsAndOnAMessageBox) {
     Session s;
     ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
-    // "[ESC To Cancel]" closes the F6 dialog without reading anything.
-    s.key("F6");
-    ASSERT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File"));
-    s.type("no-such-list");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("[ESC To Cancel]", 15));
+    // F6 up to its confirmation bar, for a list file that is not there.
+    auto to_the_bar = [&] {
+        s.key("F6");
+        ASSERT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File"));
+        s.type("no-such-list");
+        s.key("Enter");
+        ASSERT_TRUE(s.wait_for_text("[ESC To Cancel]", 15));
+    };
+    // "[ESC To Cancel]" closes the dialog without reading anything.
+    to_the_bar();
     s.click(23, 15);
     ASSERT_TRUE(s.wait_until("the dialog to close", [&] { return !shows(s, "[ESC To Cancel]"); }));
     EXPECT_FALSE(shows(s, "Can Not Find"));
     // "[ENTER To Continue]" goes on: the file is not there, and a click on the message box's
     // ENTER label closes the box.
-    s.key("F6");
-    ASSERT_TRUE(s.wait_for_text("Enter Filename Of Binary DAT File"));
-    s.type("no-such-list");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+    to_the_bar();
     s.click(60, 15);
     ASSERT_TRUE(s.wait_for_text("**ERROR** Can Not Find Specified .DAT file!", 12));
     s.click(40, 12);  // on the text: nothing

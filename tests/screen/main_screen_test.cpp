@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_script.h"
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "melodex.h"
@@ -121,6 +122,25 @@ TEST(CommandLoop, AKeyAfterEscCountsAsItself) {
         EXPECT_EQ(read_command_key(), c.command);
         EXPECT_EQ(script_underflows(), 0);
     }
+}
+
+// A key script has no clock: the read that must come within the second after ESC finds the
+// script used up, as when the user waited. Then this hook types on: "1", then F2.
+bool typed_on = false;
+void type_on_after_the_wait(size_t values_read) {
+    static const std::string later = std::string(1, '1') + keys::F(2);
+    if (values_read == 1 && !typed_on) console_set_script(later);
+    typed_on = typed_on || values_read == 1;
+}
+
+TEST(CommandLoop, ADigitLaterThanTheSecondAfterEscIsOnlyADigit) {
+    start_fresh_screen();
+    script_keys(keys::ESC);
+    typed_on = false;
+    console_set_script_hook(type_on_after_the_wait);
+    EXPECT_EQ(read_command_key(), CMD_GENERATE_TXT);
+    EXPECT_EQ(script_underflows(), 0);
+    console_set_script_hook(nullptr);
 }
 
 TEST(CommandLoop, AClickAnywhereOnALegendEntryRunsItsCommand) {

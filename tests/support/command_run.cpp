@@ -27,7 +27,7 @@ namespace {
     int in_fd = open("/dev/null", O_RDONLY);
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
+    dup2(options.stderr_fd >= 0 ? options.stderr_fd : err_fd, STDERR_FILENO);
     // The test runner may ignore SIGPIPE; the program must meet the default, as from a shell.
     signal(SIGPIPE, SIG_DFL);
     if (!options.working_folder.empty() && chdir(options.working_folder.c_str()) != 0) _exit(127);

@@ -17,6 +17,7 @@ struct CommandOptions {
     std::vector<std::string> env;     // "NAME=value" added to the test's environment
     bool stdout_closed_pipe = false;  // standard output is a pipe whose reader has gone
     std::string stdout_path;          // when set, standard output goes to this file
+    int stderr_fd = -1;               // when set, standard error goes there (a terminal, say)
 };
 
 // Options with only the working folder set.

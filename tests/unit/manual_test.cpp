@@ -319,6 +319,8 @@ const std::vector<std::string> KNOWN_MESSAGES = {
     "Sort Method Set To SORT BY TITLE For This Session",
     "Sort Method Set To SORT BY ARTIST For This Session",
     "Directory Processed Successfully!",
+    "Search Stopped: ",
+    " Tracks Added",
     "Binary DAT file created successfully!",
     "Binary .DAT file opened",
     "Opening ASCII output file....",

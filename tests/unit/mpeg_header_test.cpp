@@ -500,6 +500,10 @@ TEST(MpegHeaderReader, ResynchronisesAfterDamageOnFramesOfTheSameStream) {
          frames_64k(5) + zeros(100) + text("noise") + frames_64k(5), 10, 10 * 208},
         {"a frame cut short where the next part begins",
          frames_64k(5) + frame(HEADER_64K, 100) + frames_64k(5), 11, 10 * 208 + 100},
+        {"a frame cut short by the next part's ID3v2 tag full of false frames",
+         frames_64k(5) + frame(HEADER_64K, 100) + id3v2_header(4 * 208) + frames_64k(4) +
+             frames_64k(5),
+         11, 10 * 208 + 100},
         {"a frame of another version is not the stream",
          frames_64k(5) + mpeg2_frame + frames_64k(5), 10, 10 * 208},
         {"an ID3v2 tag full of false frames between two parts",
