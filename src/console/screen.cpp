@@ -190,6 +190,13 @@ int text_cells(std::string_view text) {
     int cells = 0;
     char32_t ch;
     for (size_t pos = 0; pos < text.size();) {
+        // The writers measure every name that is not plain ASCII: its ASCII takes no look-up.
+        auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            ++cells;
+            ++pos;
+            continue;
+        }
         pos += decode_utf8(text, pos, ch);
         cells += character_columns(ch);
     }

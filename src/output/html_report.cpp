@@ -1,6 +1,7 @@
 #include "output/html_report.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "output/safe_file.h"
 #include "output/text_scan.h"
 #include "tracks/name_key.h"
+#include "tracks/track_list.h"
 
 namespace {
 
@@ -83,21 +85,6 @@ void output_escaped(OutputFile& out, const char* text) {
     }
 }
 
-bool is_valid_utf8(const char* text, size_t length) {
-    std::string_view view(text, length);
-    for (size_t at = 0; at < length;) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        char32_t ch;
-        size_t used = decode_utf8(view, at, ch);
-        if (ch == REPLACEMENT_CHARACTER && used == 1) return false;
-        at += used;
-    }
-    return true;
-}
-
 void output_maker_notice(OutputFile& out) {
     output_text(out, MAKER_NOTICE_PREFIX);
     output_escaped(out, MAKER_NAME);
@@ -110,6 +97,8 @@ void output_letter_link(OutputFile& out, char letter) {
 }
 
 // One "primary - secondary<BR>" line; under title order the 0-9 entries have no line end.
+// `care` is TextCare::PAGE when some name may hold a byte the page must replace.
+template <TextCare care>
 [[gnu::always_inline]] inline void output_entry(OutputFile& out, const char* primary,
                                                 const char* secondary, bool line_end) {
     static constexpr char between[] = " - ";
@@ -122,13 +111,11 @@ void output_letter_link(OutputFile& out, char letter) {
     if (texts_length + end_length <= OUTPUT_ROOM_LIMIT) {
         // The common case, nothing to escape or replace: the line goes into the buffer as it is.
         char* start = output_room(out, texts_length + end_length);
-        int found = copy_text<TextCare::MARKUP>(start, primary, primary_length);
+        int found = copy_text<care>(start, primary, primary_length);
         std::memcpy(start + primary_length, between, between_length);
-        found |= copy_text<TextCare::MARKUP>(start + primary_length + between_length, secondary,
-                                             secondary_length);
-        if (!(found & CARE_FOUND) &&
-            (!(found & ABOVE_ASCII) || (is_valid_utf8(primary, primary_length) &&
-                                        is_valid_utf8(secondary, secondary_length)))) {
+        found |=
+            copy_text<care>(start + primary_length + between_length, secondary, secondary_length);
+        if (!found) {
             std::memcpy(start + texts_length, end, end_length);
             output_advance(out, texts_length + end_length);
             return;
@@ -230,6 +217,7 @@ void output_heading(OutputFile& out, int section) {
 
 // The sections in one walk, each node closing the sections before its own: the list is in
 // order of its primary texts, so its sections come in page order.
+template <TextCare care>
 void output_sections(OutputFile& out) {
     SortMethod method = app.sort_method;
     bool by_artist = method == SORT_BY_ARTIST;
@@ -239,7 +227,7 @@ void output_sections(OutputFile& out) {
         const char* primary = primary_text(node, method);
         if (section_of(primary) != DIGITS_SECTION) break;
         // Under title order the 0-9 entries run on in one line, under artist order one per line.
-        output_entry(out, primary, secondary_text(node, method), by_artist);
+        output_entry<care>(out, primary, secondary_text(node, method), by_artist);
     }
     int current = DIGITS_SECTION;
     for (; node; node = node->next) {
@@ -249,7 +237,7 @@ void output_sections(OutputFile& out) {
             output_text(out, "</P>\n");
             output_heading(out, ++current);
         }
-        output_entry(out, primary, secondary_text(node, method), true);
+        output_entry<care>(out, primary, secondary_text(node, method), true);
     }
     while (current < OTHER_SECTION) {
         output_text(out, "</P>\n");
@@ -266,7 +254,12 @@ void write_html_report(OutputFile& out) {
     if (!app.track_head) return;
     output_head(out);
     output_navigation(out);
-    output_sections(out);
+    // Names that are all valid UTF-8 without a control byte need only their markup escaped.
+    if (track_list_has_odd_bytes()) {
+        output_sections<TextCare::PAGE>(out);
+    } else {
+        output_sections<TextCare::MARKUP>(out);
+    }
     output_text(out, "</BODY>\n\n");
     output_text(out, "</HTML>\n");
 }

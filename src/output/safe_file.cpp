@@ -81,8 +81,8 @@ bool write_all_at(int fd, const char* bytes, size_t count, off_t offset) {
 }
 
 // Disk space for a large temporary file is taken ahead of the writing, in large steps: the
-// system then writes into blocks it has found already instead of finding them page by page,
-// which makes writing a large report a third cheaper. The file is cut to its length at close.
+// system then writes into blocks it has found already instead of finding them page by page
+// (bench/README.md says what it buys). The file is cut to its length at close.
 // Where the file system cannot do it, or a step does not fit, the bytes are written as usual.
 void reserve_space(OutputFile& out, off_t end) {
     if (end <= out.reserved) return;

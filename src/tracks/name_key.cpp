@@ -174,9 +174,9 @@ void append_folded(std::string& out, std::string_view text) {
 
 }  // namespace
 
-int compare_sort_keys(const char* a, const char* b) {
+int compare_sort_keys(const char* a, const char* b, size_t start) {
     // Plain ASCII on both sides is compared as it stands.
-    size_t i = 0;
+    size_t i = start;
     for (;; ++i) {
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if ((x | y) >= 0x80) break;
@@ -220,13 +220,14 @@ int compare_names(const char* a, const char* b) {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-void sort_key_prefix(const char* name, unsigned char prefix[SORT_PREFIX_BYTES]) {
+size_t sort_key_prefix(const char* name, unsigned char prefix[SORT_PREFIX_BYTES]) {
     size_t filled = 0;
     for (; filled < SORT_PREFIX_BYTES; ++filled) {
         auto byte = static_cast<unsigned char>(name[filled]);
         if (byte == 0 || byte >= 0x80) break;
         prefix[filled] = static_cast<unsigned char>(fold_ascii(byte));
     }
+    const size_t own_bytes = filled;
     if (filled < SORT_PREFIX_BYTES && name[filled] != '\0') {
         SortKeyReader reader(name + filled);
         unsigned char encoded[4];
@@ -239,6 +240,7 @@ void sort_key_prefix(const char* name, unsigned char prefix[SORT_PREFIX_BYTES]) 
         }
     }
     std::memset(prefix + filled, 0, SORT_PREFIX_BYTES - filled);
+    return own_bytes;
 }
 
 std::u32string sort_key(std::string_view name) {

@@ -9,12 +9,16 @@
 
 namespace {
 
-// Each entry carries the first sixteen bytes of its node's primary sort key as two big-endian
-// numbers, so that most comparisons are integer comparisons that do not reach the node. A
-// copy of each block's first entry sits in one array for the first search.
+// Each entry carries the first fifteen bytes of its node's primary sort key as two big-endian
+// numbers, so that most comparisons are integer comparisons that do not reach the node; its
+// last byte says whether those fifteen are the text's own first bytes (plain ASCII), so that
+// two texts that agree on them are compared from there on. A copy of each block's first entry
+// sits in one array for the first search.
+constexpr size_t KEY_BYTES = 15;
+
 struct Prefix {
     uint64_t high;
-    uint64_t low;
+    uint64_t low;  // its lowest byte: 1 when the key bytes are the text's own
 };
 
 struct IndexEntry {
@@ -40,7 +44,8 @@ TrackIndex track_index;
 
 Prefix key_prefix(const char* text) {
     unsigned char bytes[SORT_PREFIX_BYTES];
-    sort_key_prefix(text, bytes);
+    bool own = sort_key_prefix(text, bytes) >= KEY_BYTES;
+    bytes[KEY_BYTES] = own ? 1 : 0;
     uint64_t words[2] = {0, 0};
     for (size_t i = 0; i < SORT_PREFIX_BYTES; ++i)
         words[i / 8] = words[i / 8] << 8 | bytes[i];
@@ -51,26 +56,34 @@ IndexEntry entry_of(TrackNode* node) {
     return IndexEntry{key_prefix(primary_text(node, track_index.method)), node};
 }
 
-// The pair order from its second step on: the primary sort keys (unless known to be equal),
-// the secondary ones, then the fold keys of both.
+// The pair order from its second step on: the primary sort keys from byte `primary_start`
+// (SIZE_MAX when they are known to be equal), the secondary ones, then the fold keys of both.
 int compare_after_prefix(const char* primary_a, const char* secondary_a, const char* primary_b,
-                         const char* secondary_b, bool primary_keys_equal) {
-    if (!primary_keys_equal) {
-        if (int order = compare_sort_keys(primary_a, primary_b)) return order;
+                         const char* secondary_b, size_t primary_start) {
+    if (primary_start != SIZE_MAX) {
+        if (int order = compare_sort_keys(primary_a, primary_b, primary_start)) return order;
     }
     if (int order = compare_sort_keys(secondary_a, secondary_b)) return order;
     if (int order = compare_fold_keys(primary_a, primary_b)) return order;
     return compare_fold_keys(secondary_a, secondary_b);
 }
 
-// Equal prefixes whose last byte is 0 are whole keys, and equal.
+// Equal key bytes that end in a 0 are whole keys, and equal; fifteen of a text's own bytes
+// on both sides let the comparison go on after them.
 int compare_entries(const IndexEntry& a, const IndexEntry& b) {
     if (a.prefix.high != b.prefix.high) return a.prefix.high < b.prefix.high ? -1 : 1;
-    if (a.prefix.low != b.prefix.low) return a.prefix.low < b.prefix.low ? -1 : 1;
+    uint64_t a_low = a.prefix.low & ~uint64_t{0xFF}, b_low = b.prefix.low & ~uint64_t{0xFF};
+    if (a_low != b_low) return a_low < b_low ? -1 : 1;
+    size_t start = 0;
+    if ((a_low & 0xFF00) == 0) {
+        start = SIZE_MAX;
+    } else if ((a.prefix.low & b.prefix.low & 0xFF) != 0) {
+        start = KEY_BYTES;
+    }
     SortMethod method = track_index.method;
     return compare_after_prefix(primary_text(a.node, method), secondary_text(a.node, method),
                                 primary_text(b.node, method), secondary_text(b.node, method),
-                                (a.prefix.low & 0xFF) == 0);
+                                start);
 }
 
 void insert_block(size_t at, std::unique_ptr<IndexBlock> block) {
@@ -147,7 +160,7 @@ int first_not_smaller(const IndexEntry& entry, const IndexEntry* entries, size_t
 
 int compare_tracks(const char* primary_a, const char* secondary_a, const char* primary_b,
                    const char* secondary_b) {
-    return compare_after_prefix(primary_a, secondary_a, primary_b, secondary_b, false);
+    return compare_after_prefix(primary_a, secondary_a, primary_b, secondary_b, 0);
 }
 
 void index_clear(SortMethod method) {
@@ -182,11 +195,11 @@ int index_insert(TrackNode* node, TrackNode*& previous) {
     return 1;
 }
 
-std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes) {
+std::vector<TrackNode*> index_rebuild(TrackNode* head, size_t count) {
     index_clear(track_index.method);
     std::vector<IndexEntry> entries;
-    entries.reserve(nodes.size());
-    for (TrackNode* node : nodes)
+    entries.reserve(count);
+    for (TrackNode* node = head; node; node = node->next)
         entries.push_back(entry_of(node));
     std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
         return compare_entries(a, b) < 0;
@@ -197,7 +210,8 @@ std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes) {
         entries[kept++] = entry;
     }
     entries.resize(kept);
-    nodes.clear();
+    std::vector<TrackNode*> nodes;
+    nodes.reserve(kept);
     for (size_t first = 0; first < kept; first += BLOCK_FILL_ON_REBUILD) {
         auto block = std::make_unique<IndexBlock>();
         block->count = static_cast<int>(std::min<size_t>(BLOCK_FILL_ON_REBUILD, kept - first));

@@ -21,8 +21,8 @@ SortMethod index_method();
 // equal to it; otherwise enters it and returns 1, with `previous` the node it comes after
 // (nullptr when it comes first).
 int index_insert(TrackNode* node, TrackNode*& previous);
-// Indexes `nodes` afresh: sorted stably, the later of equal pairs dropped. Returns the nodes
-// kept, in list order.
-std::vector<TrackNode*> index_rebuild(std::vector<TrackNode*> nodes);
+// Indexes the `count` nodes linked from `head` afresh: sorted stably, the later of equal pairs
+// dropped. Returns the nodes kept, in their new list order.
+std::vector<TrackNode*> index_rebuild(TrackNode* head, size_t count);
 // Calls `move` for every node in list order and indexes the node it returns in its place.
 void index_move_nodes(const std::function<TrackNode*(const TrackNode*)>& move);

@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "console/screen_flush.h"
+#include "console/utf8.h"
 #include "melodex.h"
 #include "tracks/track_index.h"
 
@@ -27,6 +28,7 @@ struct TrackStore {
     // Some node lies elsewhere in memory than after the node before it in the list, so a walk
     // along `next` jumps about: true after any insertion that is not at the list's end.
     bool scattered = false;
+    bool odd_bytes = false;  // see track_list_has_odd_bytes
 };
 
 TrackStore store;
@@ -70,6 +72,23 @@ TrackNode* store_node(TrackStore& into, std::string_view title, std::string_view
     return new (space) TrackNode{stored_title, stored_artist, nullptr};
 }
 
+// A control byte, or a byte that is not valid UTF-8.
+bool has_odd_bytes(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++at;
+            continue;
+        }
+        if (byte < 0x80) return true;
+        char32_t ch;
+        size_t used = decode_utf8(text, at, ch);
+        if (ch == REPLACEMENT_CHARACTER && used == 1) return true;
+        at += used;
+    }
+    return false;
+}
+
 // Gives back the space of the node stored last, which turned out to be a duplicate.
 void unstore_last_node(TrackStore& from, std::string_view title, std::string_view artist) {
     size_t need = node_bytes(title, artist);
@@ -109,6 +128,7 @@ void add_track(std::string_view title, std::string_view artist) {
     node->next = link;
     link = node;
     store.scattered = store.scattered || node->next != nullptr;
+    store.odd_bytes = store.odd_bytes || has_odd_bytes(title) || has_odd_bytes(artist);
     ++app.track_count;
     show_track_count(app.track_count - 1);
 }
@@ -127,17 +147,17 @@ void convert_list_underscores() {
     }
     if (!changed) return;
     int32_t previous = app.track_count;
-    std::vector<TrackNode*> nodes;
-    nodes.reserve(static_cast<size_t>(previous));
-    for (TrackNode* node = app.track_head; node; node = node->next)
-        nodes.push_back(node);
-    nodes = index_rebuild(std::move(nodes));
+    std::vector<TrackNode*> nodes = index_rebuild(app.track_head, static_cast<size_t>(previous));
     for (size_t i = 0; i < nodes.size(); ++i)
         nodes[i]->next = i + 1 < nodes.size() ? nodes[i + 1] : nullptr;
     app.track_head = nodes.empty() ? nullptr : nodes[0];
     app.track_count = static_cast<int32_t>(nodes.size());
     store.scattered = true;
     if (app.track_count != previous) show_track_count(previous);
+}
+
+bool track_list_has_odd_bytes() {
+    return store.odd_bytes;
 }
 
 void clear_track_list() {
@@ -158,5 +178,6 @@ void pack_track_list() {
         return moved;
     });
     *link = nullptr;
+    packed.odd_bytes = store.odd_bytes;
     store = std::move(packed);
 }

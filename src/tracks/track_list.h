@@ -11,6 +11,10 @@ void add_track(std::string_view title, std::string_view artist);
 // Turns every underscore of every title and artist into a blank, then puts the list back in
 // order (stably) and drops the later of any pairs that have become equal.
 void convert_list_underscores();
+// Whether some title or artist holds a control byte or a byte that is not valid UTF-8: the
+// writers must then look at every name closely; otherwise every name is valid UTF-8 without
+// a control byte.
+bool track_list_has_odd_bytes();
 // Frees every node and text; the list is empty afterwards.
 void clear_track_list();
 // Moves the nodes and their texts into list order in memory, when insertions have scattered

@@ -160,3 +160,19 @@ TEST(CustomFormatDialog, TypedControlBytesShowAsGlyphsInThePreview) {
     EXPECT_EQ(script_end_text_at(30, 17, 20), " ○title◙artist.mp3  ");
     EXPECT_EQ(script_end_text_at(12, 18, 59), "│" + std::string(57, ' ') + "│");
 }
+
+// A preview too wide for the box is cut by columns: a wide character that would straddle the
+// cut gives way to a blank before "...", and the frame stays at column 70.
+TEST(CustomFormatDialog, APreviewOfWideCharactersKeepsTheFrameInPlace) {
+    start_fresh_screen();
+    std::string wide;
+    for (int i = 0; i < 12; ++i)
+        wide += "\xE6\x88\xA6";  // 戦, two columns
+    // "xtitle-artist" takes 13 columns and leaves 23 before the "...": the twelfth wide
+    // character of the third substring would straddle the cut.
+    script_keys(typed("x") + typed("-") + typed(wide) + "1");
+    run_custom_format_dialog();
+    EXPECT_EQ(script_end_text_at(31, 17, 40),
+              "xtitle-artist" + wide.substr(0, 11 * 3) + " ..." + "\u2502");
+    EXPECT_EQ(text_cells(script_end_text_at(1, 17, 80)), 80);
+}

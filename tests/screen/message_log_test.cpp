@@ -164,3 +164,46 @@ TEST(MessageLog, LineEndsAndBackspacesInATextStayOnItsRow) {
     EXPECT_EQ(snapshot_text_at(captured_screen(), 15, 12, 13), "**ERROR** a\u25D9b");
     EXPECT_EQ(snapshot_text_at(captured_screen(), 10, 13, 1), "\u2502");
 }
+
+// Wide characters take two columns: the log cuts at 72 columns, a character that would
+// straddle the cut gives way to a blank, and the frame stays at column 78 on every row, also
+// after a redraw.
+TEST(MessageLog, WideCharactersAreCutByColumnsAndTheFrameStays) {
+    std::string cjk_40;
+    for (int i = 0; i < 40; ++i)
+        cjk_40 += "\xE6\xBC\xA2";  // 漢, two columns
+    std::string cjk_36 = cjk_40.substr(0, 36 * 3);
+    std::string straddling = std::string(71, 'x') + "\xE6\xBC\xA2";
+    std::string emoji_and_marks = "Cafe\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE2\x80\x8D ok";
+    start_fresh_screen();
+    log_message(cjk_40);
+    log_message(straddling);
+    log_message(emoji_and_marks);
+    for (bool redrawn : {false, true}) {
+        SCOPED_TRACE(redrawn ? "redrawn" : "as logged");
+        if (redrawn) redraw_log();
+        EXPECT_EQ(text_at(5, 15, 73), cjk_36 + " ");
+        EXPECT_EQ(text_at(5, 16, 73), std::string(71, 'x') + "  ");
+        EXPECT_EQ(text_at(5, 17, 73), emoji_and_marks + std::string(73 - 13, ' '));
+        for (int row = 7; row <= 17; ++row) {
+            EXPECT_EQ(text_at(3, row, 2), "\u2551 ") << row;
+            EXPECT_EQ(text_at(78, row, 1), "\u2551") << row;
+            EXPECT_EQ(text_cells(row_text(row)), 80) << row;
+        }
+    }
+    EXPECT_EQ(app.message_log.rows[9], std::string(71, 'x'));
+}
+
+TEST(MessageBox, WideCharactersAreCutAtTheBoxInsideEdge) {
+    start_fresh_screen();
+    std::string text = "**ERROR** ";  // 10 columns, then 23 wide characters fill 46
+    for (int i = 0; i < 30; ++i)
+        text += "\xE5\x9D\x82";  // 坂
+    script_keys(keys::ENTER);
+    capture_screen_before_value(0);
+    message_box(text);
+    std::string shown = snapshot_text_at(captured_screen(), 15, 12, 57);
+    EXPECT_EQ(shown, std::string(cut_to_cells(text, 56)) + "\u2502");
+    EXPECT_EQ(snapshot_text_at(captured_screen(), 71, 12, 1), "\u2502");
+    EXPECT_EQ(snapshot_text_at(captured_screen(), 10, 12, 1), "\u2502");
+}

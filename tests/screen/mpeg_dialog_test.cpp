@@ -211,3 +211,16 @@ TEST_F(MpegDialog, TakesAtMost58CharactersOfName) {
 }
 
 }  // namespace
+
+// The field counts columns: 58 of them hold 29 wide characters, the 30th is refused, and the
+// box's frame stays in its column.
+TEST_F(MpegDialog, AFieldOfWideCharactersFillsItsColumnsAndNoMore) {
+    std::string wide;
+    for (int i = 0; i < 30; ++i)
+        wide += "\xE6\xBC\xA2";  // 漢
+    run(wide + keys::ENTER + keys::ENTER + keys::ENTER);
+    const Snapshot& confirm = snapshots[snapshots.size() - 2];
+    EXPECT_EQ(snapshot_text_at(confirm.text, 12, 13, 60), wide.substr(0, 29 * 3) + " \u2502");
+    EXPECT_EQ(snapshot_text_at(confirm.text, 10, 13, 1), "\u2502");
+    EXPECT_NE(snapshots.back().text.find("Unable To Find File!"), std::string::npos);
+}

@@ -379,3 +379,31 @@ TEST(PackTrackList, LaysAScatteredListOutInListOrderAndKeepsItWhole) {
     }
     reset_app_state();
 }
+
+// The writers trust the list's word that every name is valid UTF-8 without a control byte.
+TEST(TrackListHasOddBytes, TellsWhenSomeNameHoldsAControlOrABadByte) {
+    struct Case {
+        const char* what;
+        Pair odd;
+    } cases[] = {
+        {"a line feed in a title", {"Line\nBreak", "Band"}},
+        {"DEL in an artist", {"Song", "Band\x7F"}},
+        {"a lone lead byte", {"Caf\xC3", "Band"}},
+        {"a continuation byte alone", {"Song", "\xA9"}},
+        {"an overlong form", {"\xC0\xAF", "Band"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_app_state();
+        add_all({{"Caf\xC3\xA9", "Bj\xC3\xB6rk"}, {"\xE5\x9D\x82", "\xF0\x9F\x8E\xB5"}});
+        EXPECT_FALSE(track_list_has_odd_bytes());
+        add_track(c.odd.first, c.odd.second);
+        EXPECT_TRUE(track_list_has_odd_bytes());
+        add_track("Zzz", "Scattered");
+        add_track("Aaa", "Scattered");
+        pack_track_list();
+        EXPECT_TRUE(track_list_has_odd_bytes());
+        clear_track_list();
+        EXPECT_FALSE(track_list_has_odd_bytes());
+    }
+}
