@@ -31,33 +31,15 @@ struct LargeTree : ScratchFolder {
     }
 };
 
-// Types the folder and "y" into the folder dialog and waits at its confirmation bar.
-void answer_folder_dialog(Session& s, const std::string& folder) {
-    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
-    s.type(folder);
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
-}
-
 }  // namespace
 
 TEST(ScanStopE2E, EscStopsTheScanKeepsWhatItFoundAndLeavesOtherKeysForAfter) {
     LargeTree tree;
     Session s;
     ASSERT_TRUE(s.wait_for_text("Welcome To Melodex", 8));
-    s.key("F1");
-    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
-    s.type("1");
-    ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
-    s.type("t");
-    s.key("Enter");
-    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.file("music")));
+    ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '1', 'y'));
+    ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 't'));
+    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.file("music"), 'y'));
     // ENTER starts the scan; a click on the legend's F2 (in column 27: the value of ESC) and
     // ESC are waiting before it has entered its first sub-folder, where it looks at the
     // keyboard first: it has the top folder's three tracks.
@@ -82,14 +64,11 @@ TEST(ScanStopE2E, EscStopsTheScanKeepsWhatItFoundAndLeavesOtherKeysForAfter) {
 
     // Scanned again to the end, the tree gives every track, the first three once.
     s.key("F1");
-    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.file("music")));
+    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.file("music"), 'y'));
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
     EXPECT_TRUE(s.wait_for_text(
         "Total Tracks In List: " + std::to_string(3 + FOLDERS * NAMES_PER_FOLDER) + " ", 4));
 
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
 }
