@@ -30,14 +30,8 @@ TEST(WideNamesE2E, AJapanesePathTypedIntoTheFolderDialogIsScanned) {
 
     Session s;
     ASSERT_TRUE(s.wait_for_text("Welcome To Melodex", 8));
-    s.key("F1");
-    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
-    s.type("1n");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
-    s.type("t");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '1', 'n'));
+    ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 't'));
 
     s.type(folder);
     // The cursor stands right after the text, and nothing on the row has moved.
