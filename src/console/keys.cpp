@@ -42,14 +42,22 @@ int next_value(int timeout_ms) {
     return static_cast<unsigned char>(pending[pending_pos++]);
 }
 
+// KEY_PREFIX_GREY (0xE0) also begins UTF-8 characters (Thai, Devanagari ...), whose second
+// byte is 0xA0 to 0xBF; no grey key code lies there.
+bool utf8_after_grey_prefix(int next) {
+    return next >= 0xA0 && next <= 0xBF;
+}
+
+std::string prefixed_values(int prefix, int code) {
+    return std::string{static_cast<char>(prefix), static_cast<char>(code)};
+}
+
 // The rest of the key that begins with `first`.
 std::string keypress_from(int first) {
     std::string keypress(1, static_cast<char>(first));
     auto lead = static_cast<unsigned char>(first);
-    // KEY_PREFIX_GREY (0xE0) also begins UTF-8 characters (Thai, Devanagari ...), whose
-    // second byte is 0xA0 to 0xBF; no grey key code lies there.
-    bool utf8_lead = lead == KEY_PREFIX_GREY && value_buffered() && peek_buffered() >= 0xA0 &&
-                     peek_buffered() <= 0xBF;
+    bool utf8_lead =
+        lead == KEY_PREFIX_GREY && value_buffered() && utf8_after_grey_prefix(peek_buffered());
     if (lead == KEY_PREFIX_FUNCTION || (lead == KEY_PREFIX_GREY && !utf8_lead)) {
         keypress += static_cast<char>(console_getch());
         if (lead == KEY_PREFIX_FUNCTION && keypress[1] == static_cast<char>(SCAN_MOUSE_CLICK)) {
@@ -102,21 +110,18 @@ std::optional<std::string> read_keypress(int timeout_ms, std::span<const ClickAr
 
 std::string function_key_values(int number, KeyModifier modifier) {
     if (number <= 10)
-        return std::string{static_cast<char>(KEY_PREFIX_FUNCTION),
-                           static_cast<char>(SCAN_F1_BY_MODIFIER[modifier] + number - 1)};
+        return prefixed_values(KEY_PREFIX_FUNCTION, SCAN_F1_BY_MODIFIER[modifier] + number - 1);
     return grey_key_values(SCAN_F11_BY_MODIFIER[modifier] + number - 11);
 }
 
 std::string grey_key_values(int code) {
-    return std::string{static_cast<char>(KEY_PREFIX_GREY), static_cast<char>(code)};
+    return prefixed_values(KEY_PREFIX_GREY, code);
 }
 
 std::string alt_key_values(unsigned char ch) {
     static constexpr const char* rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     static constexpr int first[3] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z};
-    auto values = [](int scan) {
-        return std::string{static_cast<char>(KEY_PREFIX_FUNCTION), static_cast<char>(scan)};
-    };
+    auto values = [](int scan) { return prefixed_values(KEY_PREFIX_FUNCTION, scan); };
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<unsigned char>(ch - 'A' + 'a');
     for (int r = 0; r < 3; ++r)
         for (int i = 0; rows[r][i]; ++i)
@@ -144,7 +149,7 @@ bool console_take_escape() {
     for (size_t at = 0; at < pending.size(); ++at) {
         auto value = static_cast<unsigned char>(pending[at]);
         auto next = at + 1 < pending.size() ? static_cast<unsigned char>(pending[at + 1]) : 0;
-        bool utf8_lead = value == KEY_PREFIX_GREY && (next & 0xE0) == 0xA0;
+        bool utf8_lead = value == KEY_PREFIX_GREY && utf8_after_grey_prefix(next);
         if (value == KEY_PREFIX_FUNCTION && next == SCAN_MOUSE_CLICK) {
             at += 3;  // a click: its column and row are no keys of their own
         } else if (value == KEY_PREFIX_FUNCTION || (value == KEY_PREFIX_GREY && !utf8_lead)) {
