@@ -46,12 +46,6 @@ void console_set_script_hook(void (*hook)(size_t)) {
     script_hook = hook;
 }
 
-void console_end_script() {
-    script_active = false;
-    script.clear();
-    script_pos = 0;
-}
-
 bool key_script_in_use() {
     return script_active || !terminal_is_open();
 }

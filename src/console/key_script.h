@@ -8,7 +8,6 @@
 
 void console_set_script(std::string_view values);
 int console_script_underflows();
-void console_end_script();
 // Tests: `hook` runs before every scripted read, with the number of values read so far, so a
 // test can look at the screen while a dialog waits for its next key. nullptr removes it.
 void console_set_script_hook(void (*hook)(size_t values_read));
