@@ -168,10 +168,6 @@ void index_clear(SortMethod method) {
     track_index.method = method;
 }
 
-SortMethod index_method() {
-    return track_index.method;
-}
-
 int index_insert(TrackNode* node, TrackNode*& previous) {
     IndexEntry entry = entry_of(node);
     // The first block whose first entry is not smaller than the pair, then the place in the

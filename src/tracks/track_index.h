@@ -16,7 +16,6 @@ int compare_tracks(const char* primary_a, const char* secondary_a, const char* p
 
 // Empties the index; the list it describes from now on is ordered under `method`.
 void index_clear(SortMethod method);
-SortMethod index_method();
 // Finds the place of `node`, which is in no list yet. Returns 0 when the index holds a pair
 // equal to it; otherwise enters it and returns 1, with `previous` the node it comes after
 // (nullptr when it comes first).
