@@ -28,9 +28,6 @@ namespace {
 
 constexpr size_t LISTING_CHUNK_BYTES = 64 * 1024;
 
-// Within a long folder the caller is asked every so many entries, as the plain walk does.
-constexpr unsigned ASK_EVERY_ENTRIES = 256;
-
 // Folders read ahead (being read, or read and not yet reported) per helper: enough to keep
 // every helper busy while the walk catches up, and the memory bounded by a few listings.
 constexpr size_t FOLDERS_AHEAD_PER_THREAD = 8;

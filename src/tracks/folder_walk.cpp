@@ -16,10 +16,6 @@ namespace {
 // ones close their shallowest ancestor and reopen it through ".." on the way back up.
 constexpr size_t OPEN_FOLDER_LIMIT = 32;
 
-// Within a long folder the caller is asked every so many entries, so a long run of names
-// that fit nothing still keeps the terminal alive.
-constexpr unsigned ASK_EVERY_ENTRIES = 256;
-
 struct WalkFrame {
     std::string name;  // the folder's name in its parent; empty for the top folder
     dev_t device;

@@ -19,6 +19,10 @@ struct FolderWalkCallbacks {
     bool (*keep_going)(void* context) = nullptr;
 };
 
+// Within a long folder every walk asks `keep_going` every so many entries, so a long run of
+// names that fit nothing still keeps the terminal alive.
+inline constexpr unsigned ASK_EVERY_ENTRIES = 256;
+
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
 
