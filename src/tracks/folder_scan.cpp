@@ -62,11 +62,13 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     int fd = open_folder_for_listing(path);
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
+    int tracks_before = app.track_count;
     walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
         counts->unmatched += run.counts.unmatched;
+        counts->added += app.track_count - tracks_before;
     }
     return run.stopped ? SCAN_STOPPED : SCAN_DONE;
 }
@@ -120,13 +122,12 @@ void run_add_to_list_dialog() {
 
     std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';
-    int tracks_before = app.track_count;
-    int result = add_folder_to_list(folder, answer == 'y' || answer == 'Y');
+    FolderScanCounts counts;
+    int result = add_folder_to_list(folder, answer == 'y' || answer == 'Y', &counts);
     if (result == SCAN_NOT_FOUND) {
         message_box("** ERROR **  Path Not Found!!");
     } else if (result == SCAN_STOPPED) {
-        log_message("Search Stopped: " + std::to_string(app.track_count - tracks_before) +
-                    " Tracks Added");
+        log_message("Search Stopped: " + std::to_string(counts.added) + " Tracks Added");
     } else {
         log_message("Directory Processed Successfully!");
     }

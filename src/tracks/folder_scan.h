@@ -23,10 +23,12 @@ int scan_folder_tree(std::string_view path);
 // benchmark and the tests set it.
 extern int read_ahead_threads;
 
-// What one or more scans met: the "*.mp3" names listed and those the format did not take.
+// What one or more scans met: the "*.mp3" names listed, those the format did not take, and
+// the tracks they added.
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
+    long long added = 0;  // tracks new to the list, before any underscore conversion
 };
 
 // What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the

@@ -17,6 +17,7 @@
 #include "support/track_list_check.h"
 #include "tracks/folder_scan.h"
 #include "tracks/folder_walk.h"
+#include "tracks/track_list.h"
 
 namespace {
 
@@ -465,6 +466,23 @@ TEST_F(ScanTest, FolderThatCannotBeEnteredGivesZeroAndAddsNothing) {
         EXPECT_EQ(scan(at("Rain - Lanterns.mp3/")), 0);
         EXPECT_EQ(app.track_head, nullptr);
     }
+}
+
+// The counts tell what the scan itself met and added, before the underscore conversion
+// merges "Snow_Drops" into "Snow Drops"; a track the list held already is not added.
+TEST_F(ScanTest, CountsTellWhatTheScanAddedBeforeTheConversion) {
+    for (const char* name : {"Rain - Lanterns.mp3", "Snow_Drops - Owls.mp3",
+                             "Snow Drops - Owls.mp3", "no separator.mp3"})
+        file(name);
+    app.convert_underscores = 1;
+    add_track("Rain", "Lanterns");
+    FolderScanCounts counts;
+    EXPECT_EQ(add_folder_to_list(root, true, &counts), SCAN_DONE);
+    EXPECT_EQ(counts.names, 4);
+    EXPECT_EQ(counts.unmatched, 1);
+    EXPECT_EQ(counts.added, 2);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}, {"Snow Drops", "Owls"}}));
+    EXPECT_EQ(app.track_count, 2);
 }
 
 }  // namespace
