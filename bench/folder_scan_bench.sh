@@ -26,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 [ -e "$tree" ] || build-bench/bench/folder_scan_bench --generate-tree="$tree"
-spec=""
+mount_delays=""
 for delay in ${MELODEX_BENCH_DELAYS-0.5 2}; do
     mount=$work/d$delay
     mkdir -p "$mount"
@@ -35,6 +35,6 @@ for delay in ${MELODEX_BENCH_DELAYS-0.5 2}; do
     mounts+=("$mount")
     for _ in $(seq 100); do mountpoint -q "$mount" && break; sleep 0.1; done
     mountpoint -q "$mount" || { echo "the delaying file system did not mount on $mount" >&2; exit 1; }
-    spec+="$delay=$mount "
+    mount_delays+="$delay=$mount "
 done
-MELODEX_BENCH_TREE=$tree MELODEX_BENCH_MOUNTS=$spec build-bench/bench/folder_scan_bench "$@"
+MELODEX_BENCH_TREE=$tree MELODEX_BENCH_MOUNTS=$mount_delays build-bench/bench/folder_scan_bench "$@"

@@ -67,7 +67,7 @@ Command read_command_key() {
     std::string key = console_read_keypress(legend);
     for (;;) {
         if (const CommandEntry* entry = command_of_key(key)) return entry->command;
-        if (key.size() == 1 && key[0] == KEY_ESC_VALUE) {
+        if (key == ESC_KEY) {
             // ESC then a digit, for terminals that keep the function keys to themselves. Any
             // other key within the wait counts as itself.
             std::optional<std::string> next =

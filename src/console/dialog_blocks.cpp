@@ -110,7 +110,7 @@ int ask_key(int column, int row, std::string_view keys, KeyEcho echo) {
             print_text(key);
             return static_cast<unsigned char>(key[0]);
         }
-        if (key.size() == 1 && key[0] == KEY_ESC_VALUE) return 0;
+        if (key == ESC_KEY) return 0;
         blank_field(column, row);
         if (echo == ECHO_AFTER_REFUSAL) echoing = true;
     }

@@ -231,10 +231,6 @@ std::string screen_cells_text(const Screen& screen, int row, int column, int wid
     return out;
 }
 
-std::string screen_row_text(int row) {
-    return screen_cells_text(grid, row, 1, SCREEN_COLUMNS);
-}
-
 char attr_letter(uint8_t attr) {
     switch (attr) {
         case ATTR_BLACK:
@@ -254,11 +250,4 @@ char attr_letter(uint8_t attr) {
         default:
             return '#';
     }
-}
-
-std::string screen_row_attrs(int row) {
-    std::string out;
-    for (const ScreenCell& cell : grid.cells[row - 1])
-        out += attr_letter(cell.attr);
-    return out;
 }

@@ -77,11 +77,8 @@ int text_cells(std::string_view text);
 // boundary, with the zero-width characters that follow its last character.
 std::string_view cut_to_cells(std::string_view text, int cells);
 
-// Read-back for tests and snapshots: a row as UTF-8 text (a wide character once, its tail
-// cell left out, so the text is as wide as the row), and as one letter per column's attribute.
-std::string screen_row_text(int row);
-// Columns `column` to `column + width - 1` of a row of `screen` as UTF-8 text, read the same
-// way: a wide character whose first column is among them counts once, with its tail.
+// Read-back for tests and snapshots: columns `column` to `column + width - 1` of a row of
+// `screen` as UTF-8 text (a wide character whose first column is among them once, its tail
+// cell left out, so the text is as wide as the columns), and the letter of an attribute.
 std::string screen_cells_text(const Screen& screen, int row, int column, int width);
-std::string screen_row_attrs(int row);
 char attr_letter(uint8_t attr);

@@ -50,14 +50,9 @@ void show_preview(const SearchFormat& format) {
     hide_cursor();
     set_attr(ATTR_DIALOG);
     print_at(17, 15, "You Have Customized The Following Format String:");
-    std::string preview = format_pattern(format);
-    if (text_cells(preview) > PREVIEW_CELLS) {
-        // A wide character that would straddle the cut gives way to a blank.
-        std::string_view kept = cut_to_cells(preview, PREVIEW_CELLS - 3);
-        preview = std::string(kept) + (text_cells(kept) < PREVIEW_CELLS - 3 ? " ..." : "...");
-    }
     set_cursor(PREVIEW_COLUMN, 17);
-    print_on_row(preview);  // a typed Tab or line end shows as its glyph
+    // A typed Tab or line end shows as its glyph.
+    print_on_row(fitted_to_cells(format_pattern(format), PREVIEW_CELLS));
 }
 
 // The three substrings and the order, as typed; false when ESC left one of the steps.

@@ -24,11 +24,15 @@ std::string format_pattern(const SearchFormat& format) {
            (title_first ? "artist" : "title") + format.suffix;
 }
 
+std::string fitted_to_cells(std::string_view text, int cells) {
+    if (text_cells(text) <= cells) return std::string(text);
+    std::string_view kept = cut_to_cells(text, cells - 3);
+    return std::string(kept) + (text_cells(kept) < cells - 3 ? " ..." : "...");
+}
+
 std::string format_set_message(const SearchFormat& format) {
-    std::string message = "Search Format Set To \"" + format_pattern(format) + "\"";
-    if (text_cells(message) <= LOG_TEXT_LIMIT) return message;
-    std::string_view kept = cut_to_cells(message, LOG_TEXT_LIMIT - 3);
-    return std::string(kept) + (text_cells(kept) < LOG_TEXT_LIMIT - 3 ? " ..." : "...");
+    return fitted_to_cells("Search Format Set To \"" + format_pattern(format) + "\"",
+                           LOG_TEXT_LIMIT);
 }
 
 namespace {

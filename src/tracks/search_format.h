@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/dialog_blocks.h"
 #include "melodex.h"
@@ -22,6 +23,9 @@ extern const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT];
 SearchFormat preset_format(const FormatPreset& preset);
 // The name pattern a format stands for ("artist - title.mp3" and the like).
 std::string format_pattern(const SearchFormat& format);
+// `text` whole when it fits in `cells` display columns, else cut to end in "..." (a wide
+// character that would straddle the cut gives way to a blank).
+std::string fitted_to_cells(std::string_view text, int cells);
 // "Search Format Set To \"...\"", cut to a log row (ending in "...") when it is longer.
 std::string format_set_message(const SearchFormat& format);
 

@@ -26,22 +26,12 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     Session s;
     ASSERT_TRUE(s.wait_for_text("Welcome To Melodex", 8));
 
-    s.key("F1");
-    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
-    s.type("1n");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
-    s.type("t");
-    s.key("Enter");
+    ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '1', 'n'));
+    ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 't'));
 
-    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
     EXPECT_TRUE(s.wait_for_text("(40 Chars Max)", 12));
     EXPECT_TRUE(s.wait_for_text("Enter Path To Search", 8));
-    s.type(tree.path);
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
+    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.path, 'y'));
     s.key("Enter");
 
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
@@ -69,8 +59,5 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     }));
     EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
 
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
 }

@@ -15,21 +15,12 @@ const std::string FORMAT_ROW = "  \u2551 Search Format Set To \"artist - title.m
 TEST(FormatSortE2E, PresetTwoThenSortByArtist) {
     Session s;
     ASSERT_TRUE(s.wait_for_text("Welcome To Melodex V.1.5", 8));
-    s.key("F1");
-    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
-    s.type("2");
-    ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
-    s.type("n");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
-    s.key("Enter");
+    ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '2', 'n'));
     ASSERT_TRUE(s.wait_for_text("Select Sorting Method (Set One Time Only)", 8));
     ASSERT_TRUE(s.wait_for_text(FORMAT_ROW, 17));
     EXPECT_EQ(s.row(17).find(FORMAT_ROW), 0u);
-    s.type("a");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
-    s.key("Enter");
     // The folder prompt follows; leaving it shows the log again.
-    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 'a'));
     s.key("Esc");
     ASSERT_TRUE(s.wait_for_text("Sort Method: SORT BY ARTIST", 4));
     ASSERT_TRUE(s.wait_for_text("Sort Method Set To SORT BY ARTIST For This Session", 17));
@@ -37,8 +28,5 @@ TEST(FormatSortE2E, PresetTwoThenSortByArtist) {
     ASSERT_TRUE(s.wait_for_text(FORMAT_ROW, 16));
     EXPECT_EQ(s.row(16).find(FORMAT_ROW), 0u);
     EXPECT_EQ(s.cell(51, 4).foreground, 11);  // yellow
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
 }

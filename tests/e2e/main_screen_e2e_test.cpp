@@ -1,15 +1,14 @@
 // The real program on a pseudo-terminal: what a user sees and which keys it answers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 
 #include "e2e/terminal_session.h"
+#include "support/command_run.h"
 #include "support/screen_fixture.h"
 
 namespace {
@@ -210,57 +209,23 @@ TEST(MainScreenE2E, SignalsAndCtrlCRestoreTheTerminal) {
     }
 }
 
-namespace {
-
-struct PlainRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program with standard input from /dev/null or a fresh pseudo-terminal, and its
-// output and errors into pipes: no terminal on one side or the other.
-PlainRun run_without_terminal(bool input_is_terminal) {
-    PlainRun run;
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return run;
-    int master = -1, slave = -1;
-    if (input_is_terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int input = input_is_terminal ? slave : open("/dev/null", O_RDONLY);
-        dup2(input, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        setenv("TERM", "xterm-256color", 1);
-        execl(MELODEX_BINARY, MELODEX_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (slave >= 0) close(slave);
-    auto read_all = [](int fd) {
-        std::string text;
-        char bytes[512];
-        for (ssize_t count; (count = read(fd, bytes, sizeof bytes)) > 0;)
-            text.append(bytes, static_cast<size_t>(count));
-        close(fd);
-        return text;
-    };
-    run.out = read_all(out_pipe[0]);
-    run.err = read_all(err_pipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (master >= 0) close(master);
-    return run;
-}
-
-}  // namespace
-
 TEST(MainScreenE2E, WithoutATerminalItSaysSoAndEndsWithStatusOne) {
     for (bool input_is_terminal : {false, true}) {
         SCOPED_TRACE(input_is_terminal ? "output is not a terminal" : "input is not a terminal");
-        PlainRun run = run_without_terminal(input_is_terminal);
+        // Standard input from /dev/null or a fresh pseudo-terminal, output and errors into
+        // pipes: no terminal on one side or the other.
+        CommandOptions options;
+        options.env = {"TERM=xterm-256color"};
+        int master = -1, slave = -1;
+        if (input_is_terminal) {
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        }
+        options.stdin_fd = slave;
+        CommandResult run = run_melodex({}, options);
+        if (input_is_terminal) {
+            close(slave);
+            close(master);
+        }
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "melodex: this program needs an interactive terminal\n");
         EXPECT_EQ(run.out, "");

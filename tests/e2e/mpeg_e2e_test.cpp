@@ -52,10 +52,7 @@ TEST(MpegInfoE2E, F7ShowsTheBoxOfARealFile) {
     EXPECT_NE(s.row(6).find("MPEG File Information"), std::string::npos);
     s.key("Enter");
     EXPECT_TRUE(s.wait_for_screen_text(snapshot_text(MAIN_SCREEN)));
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
 }
 
 TEST(MpegInfoE2E, F7ReportsATextFileAndAMissingFile) {

@@ -32,23 +32,9 @@ void make_tree(const ScratchFolder& folder) {
 // F1 with the whole wizard: preset 2, underscores to blanks, title order, the folder named
 // relative to the working folder, subfolders too.
 void scan_tree(Session& s) {
-    s.key("F1");
-    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
-    s.type("2");
-    ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Select Sorting Method", 8));
-    s.type("t");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
-    s.type("music");
-    s.key("Enter");
-    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
+    ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '2', 'y'));
+    ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 't'));
+    ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, "music", 'y'));
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!", 17));
     ASSERT_TRUE(s.wait_for_text("Total Tracks In List: 4", 4));
@@ -66,21 +52,14 @@ void write_report(Session& s, const std::string& name) {
     ASSERT_TRUE(s.wait_for_text("Output File Created Successfully!", 17));
 }
 
-void leave(Session& s) {
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
-    s.type("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
-}
-
 TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
     ScratchFolder folder;
     make_tree(folder);
     {
         Session s(in_folder(folder));
         ASSERT_TRUE(s.wait_for_text("Welcome To Melodex V.1.5", 8));
-        scan_tree(s);
-        write_report(s, "report.txt");
+        ASSERT_NO_FATAL_FAILURE(scan_tree(s));
+        ASSERT_NO_FATAL_FAILURE(write_report(s, "report.txt"));
 
         s.key("F3");
         ASSERT_TRUE(s.wait_for_text("Enter Filename For HTML", 9));
@@ -97,7 +76,7 @@ TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
         ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
         s.key("Enter");
         ASSERT_TRUE(s.wait_for_text("Binary DAT file created successfully!", 17));
-        leave(s);
+        ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
     }
     EXPECT_EQ(compare_golden("output/e2e_report.txt", read_file(folder.file("report.txt"))), "");
     EXPECT_EQ(compare_golden("output/e2e_page.html", read_file(folder.file("page.html"))), "");
@@ -119,8 +98,8 @@ TEST(OutputE2E, ScanWriteAllThreeThenReadTheListBackInANewRun) {
         s.key("Enter");
         ASSERT_TRUE(s.wait_for_text("Total Tracks In List: 4", 4));
         EXPECT_TRUE(s.wait_for_text("Binary .DAT file opened", 16));
-        write_report(s, "again.txt");
-        leave(s);
+        ASSERT_NO_FATAL_FAILURE(write_report(s, "again.txt"));
+        ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
     }
     EXPECT_EQ(read_file(folder.file("again.txt")), read_file(folder.file("report.txt")));
 }

@@ -166,10 +166,7 @@ TEST(ReachingCommandsE2E, WithNoMouseNoMouseModeIsEverSet) {
         s.click(63, 15);  // not reported: only ENTER closes the box
         s.key("Enter");
         ASSERT_TRUE(s.wait_for_idle());
-        s.key("F8");
-        ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit"));
-        s.key("x");
-        EXPECT_EQ(s.wait_for_exit(), 0);
+        ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
         EXPECT_FALSE(s.mouse_ever_on());
     }
 }
@@ -187,10 +184,7 @@ TEST(ReachingCommandsE2E, FlowControlIsOffSoCtrlSFreezesNothing) {
     s.key("Enter");
     ASSERT_TRUE(s.wait_until("the message box to close",
                              [&] { return !shows(s, "You Must First Create"); }));
-    s.key("F8");
-    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit"));
-    s.key("x");
-    EXPECT_EQ(s.wait_for_exit(), 0);
+    ASSERT_NO_FATAL_FAILURE(leave_by_f8(s));
 }
 
 TEST(ReachingCommandsE2E, TerminalTypesThatCannotRunItAreRefusedAndLeftAlone) {

@@ -592,3 +592,37 @@ std::string Session::text_after_exit() {
     if (out == "\n") out.clear();
     return out;
 }
+
+void answer_format_dialog(Session& s, char preset, char underscores) {
+    s.key("F1");
+    ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
+    s.type(std::string(1, preset));
+    ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
+    s.type(std::string(1, underscores));
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
+    s.key("Enter");
+}
+
+void answer_sort_dialog(Session& s, char sort) {
+    ASSERT_TRUE(s.wait_for_text("Select Sorting Method (Set One Time Only)", 8));
+    s.type(std::string(1, sort));
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 15));
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+}
+
+void answer_folder_dialog(Session& s, const std::string& folder, char subfolders) {
+    ASSERT_TRUE(s.wait_for_text("Enter Path (example: / ) :", 10));
+    s.type(folder);
+    s.key("Enter");
+    ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
+    s.type(std::string(1, subfolders));
+    ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
+}
+
+void leave_by_f8(Session& s) {
+    s.key("F8");
+    ASSERT_TRUE(s.wait_for_text("Press Any Key To Exit ...", 13));
+    s.type("x");
+    EXPECT_EQ(s.wait_for_exit(), 0);
+}

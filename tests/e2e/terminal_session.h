@@ -138,3 +138,17 @@ class Session {
     // Sanitizer reports of the program land here, not on its screen, and fail the test.
     std::string report_folder_;
 };
+
+// Walks through the dialogs every e2e test needs on its way, each step waiting for the text
+// it answers. They fail fatally: call them inside ASSERT_NO_FATAL_FAILURE.
+//
+// F1 at the main screen and the format dialog: preset `preset` ('1' to '6'), then
+// `underscores` ('y' or 'n') to the underscore question and ENTER; the sort dialog opens next.
+void answer_format_dialog(Session& s, char preset, char underscores);
+// The sort dialog: `sort` ('t' or 'a') and ENTER; returns when the folder dialog shows.
+void answer_sort_dialog(Session& s, char sort);
+// The folder dialog: `folder` typed, ENTER, `subfolders` ('y' or 'n'); returns at its
+// confirmation bar, before the ENTER that starts the scan.
+void answer_folder_dialog(Session& s, const std::string& folder, char subfolders);
+// F8 and a key at the farewell screen; the program ends with status 0.
+void leave_by_f8(Session& s);

@@ -54,8 +54,8 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
     if (shown != expected)
         fuzz_fault("the field does not show the answer: \"" + shown + "\" for \"" + expected + "\"");
     for (int cell = column + used; cell < column + width; ++cell) {
-        char32_t shown = screen.cells[row - 1][cell - 1].ch;
-        if (shown != U' ' && shown != before.cells[row - 1][cell - 1].ch)
+        char32_t after = screen.cells[row - 1][cell - 1].ch;
+        if (after != U' ' && after != before.cells[row - 1][cell - 1].ch)
             fuzz_fault("the field shows more than the answer");
     }
 }

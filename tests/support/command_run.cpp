@@ -24,7 +24,7 @@ namespace {
 
 [[noreturn]] void run_child(const std::vector<std::string>& arguments,
                             const CommandOptions& options, int out_fd, int err_fd) {
-    int in_fd = open("/dev/null", O_RDONLY);
+    int in_fd = options.stdin_fd >= 0 ? options.stdin_fd : open("/dev/null", O_RDONLY);
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     dup2(options.stderr_fd >= 0 ? options.stderr_fd : err_fd, STDERR_FILENO);

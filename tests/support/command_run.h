@@ -18,11 +18,12 @@ struct CommandOptions {
     bool stdout_closed_pipe = false;  // standard output is a pipe whose reader has gone
     std::string stdout_path;          // when set, standard output goes to this file
     int stderr_fd = -1;               // when set, standard error goes there (a terminal, say)
+    int stdin_fd = -1;                // when set, standard input comes from there, not /dev/null
 };
 
 // Options with only the working folder set.
 CommandOptions in_folder(const std::string& folder);
 
-// `arguments` come after the program name. Standard input is /dev/null.
+// `arguments` come after the program name.
 CommandResult run_melodex(const std::vector<std::string>& arguments,
                           const CommandOptions& options = {});
