@@ -195,8 +195,9 @@ void expect_every_track_once_and_every_link_lands(const BrowserView& view) {
     EXPECT_EQ(labels, expected);
 }
 
-// Names that the page must escape, a lower-case first letter, an empty title, and first
-// characters ("~", UTF-8) that only "- Other -" lists; several tracks share a section.
+// Names that the page must escape, a lower-case first letter, an empty title, a first "~"
+// that only "- Other -" lists and an accented one listed under its letter; several tracks
+// share a section.
 TEST(HtmlInBrowser, TitleOrderPageShowsEveryTrackOnceAndEveryLinkLands) {
     TestList list{
         {"", "Empty Title Band"},    {"(Intro)", "Opener"},          {"1999", "Prince"},
@@ -219,3 +220,76 @@ TEST(HtmlInBrowser, ArtistOrderPageShowsEveryTrackOnceAndEveryLinkLands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The heading of the section a reader finds `entry` in: the last "- X -" line above it.
+std::string section_shown(const BrowserView& view, const std::string& entry) {
+    std::string heading = "(none)";
+    for (const std::string& line : view.text_lines) {
+        if (line.size() >= 4 && line.starts_with("- ") && line.ends_with(" -")) heading = line;
+        if (line == entry) return heading;
+    }
+    return "(not shown)";
+}
+
+}  // namespace
+
+// Names from every language as a reader sees them: accented first letters in NFC and NFD and
+// letters without a decomposition under the letter a reader looks under, other scripts in
+// "- Other -", every name shown as it is.
+TEST(HtmlInBrowser, AccentedNamesShowUnderTheirLetters) {
+    TestList list{{"\xC3\x89"
+                   "dith",
+                   "Piaf"},
+                  {"E\xCC\x80"
+                   "cole",
+                   "NFD"},
+                  {"\xC3\x93lafur", "Arnalds"},
+                  {"\xC3\x91"
+                   "and\xC3\xBA",
+                   "Tilde"},
+                  {"\xC3\x98resund", "Stroke"},
+                  {"\xC3\x86on", "Ligature"},
+                  {"\xC3\x9F"
+                   "ad",
+                   "Sharp S"},
+                  {"\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA",
+                   "Stroke"},
+                  {"\xC3\x9Eing", "Thorn"},
+                  {"Zoo", "Keeper"},
+                  {"\xE5\x9D\x82\xE6\x9C\xAC", "CJK"},
+                  {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE", "Cyrillic"}};
+    BrowserView view = view_in_browser();
+    expect_every_track_once_and_every_link_lands(view);
+    const struct {
+        std::string entry;
+        std::string section;
+    } expected[] = {
+        {"\xC3\x89"
+         "dith - Piaf",
+         "- E -"},
+        {"E\xCC\x80"
+         "cole - NFD",
+         "- E -"},
+        {"\xC3\x93lafur - Arnalds", "- O -"},
+        {"\xC3\x91"
+         "and\xC3\xBA - Tilde",
+         "- N -"},
+        {"\xC3\x98resund - Stroke", "- O -"},
+        {"\xC3\x86on - Ligature", "- A -"},
+        {"\xC3\x9F"
+         "ad - Sharp S",
+         "- S -"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA - Stroke",
+         "- L -"},
+        {"\xC3\x9Eing - Thorn", "- T -"},
+        {"Zoo - Keeper", "- Z -"},
+        {"\xE5\x9D\x82\xE6\x9C\xAC - CJK", "- Other -"},
+        {"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE - Cyrillic", "- Other -"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(section_shown(view, e.entry), e.section) << e.entry;
+}
