@@ -286,10 +286,17 @@ void read_more_input() {
     }
 }
 
+// The current terminfo entry's string `capability`; nullptr when it has none (absent, or
+// cancelled in the entry).
+const char* terminfo_string(const char* capability) {
+    char* value = tigetstr(capability);
+    return value && value != reinterpret_cast<char*>(-1) ? value : nullptr;
+}
+
 void add_terminfo_keys(std::vector<KeySequence>& table) {
     auto add = [&table](const char* capability, std::string values, bool fill_gap_only = false) {
-        char* bytes = tigetstr(capability);
-        if (!bytes || bytes == reinterpret_cast<char*>(-1)) return;
+        const char* bytes = terminfo_string(capability);
+        if (!bytes) return;
         if (fill_gap_only)
             for (const KeySequence& known : table)
                 if (known.bytes == bytes) return;
@@ -319,8 +326,8 @@ void add_terminfo_keys(std::vector<KeySequence>& table) {
         add(key.capability, grey_key_values(key.code));
     // The old mouse form, where the terminal's entry says it reports in it (tmux, screen, the
     // Linux console); the SGR form is built in.
-    char* mouse = tigetstr("kmous");
-    if (mouse && mouse != reinterpret_cast<char*>(-1) && std::strcmp(mouse, "\x1b[M") == 0)
+    const char* mouse = terminfo_string("kmous");
+    if (mouse && std::strcmp(mouse, "\x1b[M") == 0)
         add_key_sequence(table, mouse, {}, FORM_MOUSE_X10);
 }
 
@@ -455,10 +462,7 @@ bool with_terminfo(const char* term_name, Use use) {
 
 int terminal_type_can_address_cursor(const char* term_name) {
     int can = -1;
-    with_terminfo(term_name, [&] {
-        char* cup = tigetstr("cup");
-        can = cup && cup != reinterpret_cast<char*>(-1) ? 1 : 0;
-    });
+    with_terminfo(term_name, [&] { can = terminfo_string("cup") ? 1 : 0; });
     return can;
 }
 
@@ -474,8 +478,7 @@ std::vector<KeySequence> key_table_for_terminal(const char* term_name) {
 std::string terminfo_key_string(const char* term_name, const char* capability) {
     std::string bytes;
     with_terminfo(term_name, [&] {
-        char* value = tigetstr(capability);
-        if (value && value != reinterpret_cast<char*>(-1)) bytes = value;
+        if (const char* value = terminfo_string(capability)) bytes = value;
     });
     return bytes;
 }
