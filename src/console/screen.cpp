@@ -112,7 +112,7 @@ void set_attr(uint8_t attr) {
 }
 
 void clear_screen() {
-    set_color(0, 0);
+    set_attr(ATTR_BLACK);
     for (auto& row : grid.cells)
         for (auto& cell : row)
             cell = ScreenCell{U' ', grid.attr};
