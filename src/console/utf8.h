@@ -6,6 +6,7 @@
 #include <string_view>
 
 inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
+inline constexpr char REPLACEMENT_CHARACTER_UTF8[] = "\xEF\xBF\xBD";
 
 // Decodes the character at `pos`. Returns the number of bytes it takes (at least 1); a byte
 // that does not begin valid UTF-8 takes 1 and gives U+FFFD.

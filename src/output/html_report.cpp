@@ -43,8 +43,6 @@ constexpr std::array<bool, 256> STOPS_SCAN = [] {
     return stops;
 }();
 
-constexpr char REPLACEMENT_UTF8[] = "\xEF\xBF\xBD";
-
 void output_escaped(OutputFile& out, const char* text) {
     for (;;) {
         const char* plain = text;
@@ -57,7 +55,7 @@ void output_escaped(OutputFile& out, const char* text) {
             char32_t ch;
             size_t length = decode_utf8(std::string_view(text, strnlen(text, 4)), 0, ch);
             if (ch == REPLACEMENT_CHARACTER && length == 1) {
-                output_text(out, REPLACEMENT_UTF8);
+                output_text(out, REPLACEMENT_CHARACTER_UTF8);
             } else {
                 output_bytes(out, text, length);
             }
@@ -78,7 +76,7 @@ void output_escaped(OutputFile& out, const char* text) {
                 output_text(out, "&quot;");
                 break;
             default:
-                output_text(out, REPLACEMENT_UTF8);
+                output_text(out, REPLACEMENT_CHARACTER_UTF8);
                 break;
         }
         ++text;

@@ -8,6 +8,7 @@
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 #include "melodex.h"
 #include "output/safe_file.h"
 #include "output/text_scan.h"
@@ -29,7 +30,7 @@ void output_row_text(OutputFile& out, const char* text, size_t length) {
         auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x20 && byte != 0x7F) continue;
         output_bytes(out, text + plain, at - plain);
-        output_text(out, "\xEF\xBF\xBD");
+        output_text(out, REPLACEMENT_CHARACTER_UTF8);
         plain = at + 1;
     }
     output_bytes(out, text + plain, length - plain);
