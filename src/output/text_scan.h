@@ -66,7 +66,6 @@ inline __m128i bytes_needing_care(__m128i block) {
     }
 }
 
-template <TextCare care>
 inline int care_found(__m128i marks, __m128i highs) {
     return (_mm_movemask_epi8(marks) != 0 ? CARE_FOUND : 0) |
            (_mm_movemask_epi8(highs) != 0 ? ABOVE_ASCII : 0);
@@ -89,8 +88,8 @@ inline ByteMasks byte_masks(__m128i block) {
 
 // For TextCare::PAGE, once the quick test found something in a text whose bytes all lie in
 // `head` and `tail`: CARE_FOUND for a control or markup byte, or a byte from 0x80 that is not
-// part of a two-byte character. `place` moves a mask of either block's lanes (0 for head,
-// 1 for tail) to the places of the text's bytes.
+// part of a two-byte character. `place(head_lanes, tail_lanes)` turns a mask of each block's
+// lanes into one mask of the text's bytes.
 template <typename Place>
 inline int markup_found(__m128i head, __m128i tail, Place place) {
     __m128i care = _mm_or_si128(_mm_or_si128(control_bytes(head), markup_bytes(head)),
@@ -143,7 +142,7 @@ template <TextCare care>
                     return a | b << (length - 16);
                 });
             } else {
-                return care_found<care>(marks, highs);
+                return care_found(marks, highs);
             }
         }
     }
@@ -190,7 +189,7 @@ template <TextCare care>
                    ((lanes >> 2) & 1) << (length - 1);
         });
     } else {
-        return care_found<care>(bytes_needing_care<care>(block), block);
+        return care_found(bytes_needing_care<care>(block), block);
     }
 }
 
