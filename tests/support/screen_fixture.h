@@ -8,9 +8,9 @@
 #include "console/keys.h"
 
 namespace keys {
-inline const std::string ENTER = "\r";
-inline const std::string ESC = "\x1b";
-inline const std::string BACKSPACE = "\b";
+inline const std::string ENTER{ENTER_KEY};
+inline const std::string ESC{ESC_KEY};
+inline const std::string BACKSPACE(1, static_cast<char>(KEY_BACKSPACE_VALUE));
 inline const std::string UP = grey_key_values(SCAN_UP);
 inline const std::string DOWN = grey_key_values(SCAN_DOWN);
 inline const std::string LEFT = grey_key_values(SCAN_LEFT);
