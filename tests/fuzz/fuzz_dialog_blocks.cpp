@@ -20,9 +20,9 @@
 namespace {
 
 // The field shows the answer from its first cell, each character in its columns (a control
-// byte as its code page 437 glyph, a C1 control as U+FFFD, a wide character in two, a zero-width one riding on the
-// character before it, as many as a cell holds), and after it only blanks or what was there
-// before.
+// byte as its code page 437 glyph, a C1 control as U+FFFD, a wide character in two, a zero-width
+// one riding on the character before it, as many as a cell holds), and after it only blanks or what
+// was there before.
 void check_field_shows(const GridCopy& before, int column, int row, int width,
                        const std::string& text) {
     const Screen& screen = console_screen();
@@ -52,7 +52,8 @@ void check_field_shows(const GridCopy& before, int column, int row, int width,
     if (used > width) fuzz_fault("the answer is longer than its field");
     std::string shown = screen_cells_text(screen, row, column, used);
     if (shown != expected)
-        fuzz_fault("the field does not show the answer: \"" + shown + "\" for \"" + expected + "\"");
+        fuzz_fault("the field does not show the answer: \"" + shown + "\" for \"" + expected +
+                   "\"");
     for (int cell = column + used; cell < column + width; ++cell) {
         char32_t after = screen.cells[row - 1][cell - 1].ch;
         if (after != U' ' && after != before.cells[row - 1][cell - 1].ch)

@@ -382,9 +382,9 @@ class ScanTest : public TreeTest {
 };
 
 TEST_F(ScanTest, PresetAndCustomFormatsTakeTheNamesThatFitThem) {
-    for (const char* name : {"Rain - Lanterns.mp3", "(Snow)Owls.mp3", "(Dust)-Crows.mp3",
-                             "[Fog] by Moths (hq).mp3", "Wind - Bells.MP3", "[Ice] by Geese (HQ).MP3",
-                             "cover.jpg"})
+    for (const char* name :
+         {"Rain - Lanterns.mp3", "(Snow)Owls.mp3", "(Dust)-Crows.mp3", "[Fog] by Moths (hq).mp3",
+          "Wind - Bells.MP3", "[Ice] by Geese (HQ).MP3", "cover.jpg"})
         file(name);
     folder("sub");
     file("sub/Hail - Frogs.mp3");

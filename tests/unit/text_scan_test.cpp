@@ -84,8 +84,7 @@ TEST(TextScan, CopiesEveryLengthAndFindsEachByteAnywhere) {
 int page_takes_as_is(const std::string& text) {
     for (size_t at = 0; at < text.size(); ++at) {
         auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x20 || byte == 0x7F || byte == '&' || byte == '<' || byte == '>' ||
-            byte == '"')
+        if (byte < 0x20 || byte == 0x7F || byte == '&' || byte == '<' || byte == '>' || byte == '"')
             return CARE_FOUND;
         if (byte < 0x80) continue;
         if (byte < 0xC2 || byte > 0xDF || at + 1 == text.size() ||
@@ -99,9 +98,9 @@ int page_takes_as_is(const std::string& text) {
 // Two-byte characters at every place of every length, across the sixteen-byte blocks and
 // their overlap, beside broken and longer sequences (which the page escapes byte by byte).
 TEST(TextScan, PageTakesWholeTwoByteCharactersAndNothingBroken) {
-    const std::string pieces[] = {"\xC3\xA9", "\xC3\xA9\xC3\xB6", "\xC3", "\xA9",
-                                  "\xC3\xC3\xA9", "\xE2\x82\xAC", "\xC1\xBF", "\xDF\xBF",
-                                  "\xC2\x80", "\xC3\xA9\xA9"};
+    const std::string pieces[] = {"\xC3\xA9",     "\xC3\xA9\xC3\xB6", "\xC3",     "\xA9",
+                                  "\xC3\xC3\xA9", "\xE2\x82\xAC",     "\xC1\xBF", "\xDF\xBF",
+                                  "\xC2\x80",     "\xC3\xA9\xA9"};
     for (size_t length = 1; length <= 40; ++length) {
         for (const std::string& piece : pieces) {
             for (size_t place = 0; place + piece.size() <= length; ++place) {

@@ -37,8 +37,8 @@ int compare_keys(const Pair& a, const Pair& b, SortMethod method) {
 }
 
 bool same_pair(const Pair& a, const Pair& b) {
-    return compare_tracks(a.first.c_str(), a.second.c_str(), b.first.c_str(),
-                          b.second.c_str()) == 0;
+    return compare_tracks(a.first.c_str(), a.second.c_str(), b.first.c_str(), b.second.c_str()) ==
+           0;
 }
 
 // The insertion walk from the head, step by step, on a plain vector: the duplicate test
