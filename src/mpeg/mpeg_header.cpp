@@ -681,7 +681,6 @@ int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
     info.version = static_cast<int8_t>(header.version);
     info.layer = static_cast<int8_t>(header.layer);
     info.sampling_rate = header.sampling_rate;
-    info.padding = static_cast<uint8_t>(header.padding);
     info.channel_mode = CHANNEL_MODES[header.channel_mode];
     info.copyright = static_cast<uint8_t>(header.copyright);
     info.original = static_cast<uint8_t>(header.original);

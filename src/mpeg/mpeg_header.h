@@ -15,7 +15,6 @@ struct MpegInfo {
     int8_t layer = 0;          // 1, 2 or 3
     uint8_t copyright = 0;
     uint8_t original = 0;
-    uint8_t padding = 0;
     int32_t bit_rate = 0;  // kbit/s: the first frame's, or the average of a VBR file
     uint32_t frame_count = 0;
     uint32_t sampling_rate = 0;  // Hz

@@ -57,8 +57,8 @@ bool same_info(const MpegInfo& a, const MpegInfo& b) {
            a.sampling_rate == b.sampling_rate && a.frame_count == b.frame_count &&
            a.playing_time == b.playing_time && a.vbr == b.vbr && a.first_frame == b.first_frame &&
            a.audio_bytes == b.audio_bytes && a.frame_length == b.frame_length &&
-           std::strcmp(a.channel_mode, b.channel_mode) == 0 && a.padding == b.padding &&
-           a.copyright == b.copyright && a.original == b.original;
+           std::strcmp(a.channel_mode, b.channel_mode) == 0 && a.copyright == b.copyright &&
+           a.original == b.original;
 }
 
 GridCopy while_open;

@@ -171,7 +171,6 @@ TEST(MpegHeaderReader, DecodesSyntheticByteStrings) {
 TEST(MpegHeaderReader, DecodesTheFlagsAndTextsOfTheLoneHeader) {
     MpegInfo info;
     ASSERT_EQ(read_bytes(HEADER_128K, info, 4000000), 1);
-    EXPECT_EQ(info.padding, 0);
     EXPECT_STREQ(info.channel_mode, "Joint Stereo");
     EXPECT_EQ(info.copyright, 0);
     EXPECT_EQ(info.original, 1);
@@ -179,8 +178,7 @@ TEST(MpegHeaderReader, DecodesTheFlagsAndTextsOfTheLoneHeader) {
 
     // Padding, dual channel, copyright, a copy, CCIT J.17.
     ASSERT_EQ(read_bytes({0xFF, 0xFB, 0x92, 0x8B}, info, 4000), 1);
-    EXPECT_EQ(info.padding, 1);
-    EXPECT_EQ(info.frame_length, 418u);
+    EXPECT_EQ(info.frame_length, 418u);  // one slot of padding
     EXPECT_STREQ(info.channel_mode, "Dual Channel");
     EXPECT_EQ(info.copyright, 1);
     EXPECT_EQ(info.original, 0);
