@@ -11,6 +11,30 @@ inline constexpr char REPLACEMENT_CHARACTER_UTF8[] = "\xEF\xBF\xBD";
 // Decodes the character at `pos`. Returns the number of bytes it takes (at least 1); a byte
 // that does not begin valid UTF-8 takes 1 and gives U+FFFD.
 size_t decode_utf8(std::string_view text, size_t pos, char32_t& out);
+// Writes `ch` as UTF-8 into `out` and returns its length, 1 to 4. Values past U+10FFFF (up to
+// 0x1FFFFF) take the four-byte form as well, in the same order as their numbers.
+inline int encode_utf8(char32_t ch, unsigned char out[4]) {
+    if (ch < 0x80) {
+        out[0] = static_cast<unsigned char>(ch);
+        return 1;
+    }
+    if (ch < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (ch >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+        return 2;
+    }
+    if (ch < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (ch >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (ch >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((ch >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
+    return 4;
+}
 void append_utf8(std::string& out, char32_t ch);
 // The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);

@@ -119,30 +119,6 @@ int compare_units(char32_t a, char32_t b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// The order-keeping encoding of a unit: UTF-8, carried on past U+10FFFF for bad bytes.
-int encode_unit(char32_t unit, unsigned char* out) {
-    if (unit < 0x80) {
-        out[0] = static_cast<unsigned char>(unit);
-        return 1;
-    }
-    if (unit < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (unit >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-        return 2;
-    }
-    if (unit < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (unit >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (unit >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((unit >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (unit & 0x3F));
-    return 4;
-}
-
 // NFC with full case folding of valid UTF-8; a bad byte is kept as it is.
 void append_folded(std::string& out, std::string_view text) {
     size_t start = 0;
@@ -234,7 +210,7 @@ size_t sort_key_prefix(const char* name, unsigned char prefix[SORT_PREFIX_BYTES]
         while (filled < SORT_PREFIX_BYTES) {
             char32_t unit = next_unit(reader);
             if (unit == 0) break;
-            int length = encode_unit(unit, encoded);
+            int length = encode_utf8(unit, encoded);  // keeps the units' order
             for (int i = 0; i < length && filled < SORT_PREFIX_BYTES; ++i)
                 prefix[filled++] = encoded[i];
         }
