@@ -1,29 +1,20 @@
 #include "tracks/name_split.h"
 
 #include "melodex.h"
+#include "tracks/folder_walk.h"
 #include "tracks/track_list.h"
 
 namespace {
 
 constexpr std::string_view MP3_ENDING = ".mp3";
 
-bool is_mp3_ending(std::string_view text) {
-    if (text.size() != MP3_ENDING.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned byte = static_cast<unsigned char>(text[i]);
-        if ((byte - 'A' < 26u ? byte + 32u : byte) != static_cast<unsigned char>(MP3_ENDING[i]))
-            return false;
-    }
-    return true;
-}
-
 // Where `suffix` first stands in `name`: the user's own part exactly, its final ".mp3" in any
-// letter case, as the folder listing takes it.
+// letter case, by the folder listing's own rule.
 size_t find_suffix(std::string_view name, std::string_view suffix) {
     if (!suffix.ends_with(MP3_ENDING)) return name.find(suffix);
     std::string_view own = suffix.substr(0, suffix.size() - MP3_ENDING.size());
     for (size_t at = name.find(own); at != std::string_view::npos; at = name.find(own, at + 1)) {
-        if (is_mp3_ending(name.substr(at + own.size(), MP3_ENDING.size()))) return at;
+        if (is_mp3_listing_name(name.substr(at + own.size(), MP3_ENDING.size()))) return at;
     }
     return std::string_view::npos;
 }
