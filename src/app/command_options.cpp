@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "console/utf8.h"
 #include "melodex.h"
 
 namespace {
@@ -65,7 +66,7 @@ void report_failure(const std::string& what, const std::string& reason) {
     // A name is shown as it is, but a control byte in it must not end or rewrite the line.
     std::string name = what;
     for (char& byte : name)
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
+        if (is_control_byte(static_cast<unsigned char>(byte))) byte = '?';
     std::string line = "melodex: " + name + ": " + reason + "\n";
     std::fputs(line.c_str(), stderr);
 }

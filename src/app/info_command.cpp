@@ -61,7 +61,7 @@ std::string text_block(const std::string& name, const MpegInfo& info) {
 std::string shown_name(const std::string& name) {
     std::string shown;
     for (char byte : name) {
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+        if (is_control_byte(static_cast<unsigned char>(byte))) {
             append_utf8(shown, REPLACEMENT_CHARACTER);
         } else {
             shown += byte;
@@ -80,7 +80,7 @@ std::string json_string(std::string_view text) {
         if (byte == '"' || byte == '\\') {
             quoted += '\\';
             quoted += byte;
-        } else if (value < 0x20 || value == 0x7F) {
+        } else if (is_control_byte(value)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", value);
             quoted += escape;

@@ -143,7 +143,7 @@ void print_text(std::string_view text) {
             if (!grid.cursor_past_end && grid.cursor_column > 1) --grid.cursor_column;
             join_cell = nullptr;
             ++pos;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (is_control_byte(byte)) {
             put_cell(cp437_to_unicode(byte));
             ++pos;
         } else {

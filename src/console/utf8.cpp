@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstring>
+
 int utf8_sequence_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -33,6 +35,10 @@ size_t decode_utf8(std::string_view text, size_t pos, char32_t& out) {
     return static_cast<size_t>(length);
 }
 
+size_t decode_utf8_at(const char* text, char32_t& out) {
+    return decode_utf8(std::string_view(text, strnlen(text, 4)), 0, out);
+}
+
 void append_utf8(std::string& out, char32_t ch) {
     unsigned char bytes[4];
     out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(encode_utf8(ch, bytes)));
@@ -54,7 +60,7 @@ std::string valid_utf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
         char32_t ch;
         size_t length = decode_utf8(text, at, ch);
-        if (ch == REPLACEMENT_CHARACTER && length == 1) {
+        if (is_bad_byte(ch, length)) {
             append_utf8(valid, REPLACEMENT_CHARACTER);
         } else {
             valid.append(text.substr(at, length));

@@ -8,6 +8,12 @@
 inline constexpr char32_t REPLACEMENT_CHARACTER = U'\uFFFD';
 inline constexpr char REPLACEMENT_CHARACTER_UTF8[] = "\xEF\xBF\xBD";
 
+// A control byte (0x00-0x1F, 0x7F): in a line of text written out it would end or rewrite
+// the line.
+inline bool is_control_byte(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // Decodes the character at `pos`. Returns the number of bytes it takes (at least 1); a byte
 // that does not begin valid UTF-8 takes 1 and gives U+FFFD.
 size_t decode_utf8(std::string_view text, size_t pos, char32_t& out);
@@ -34,6 +40,13 @@ inline int encode_utf8(char32_t ch, unsigned char out[4]) {
     out[2] = static_cast<unsigned char>(0x80 | ((ch >> 6) & 0x3F));
     out[3] = static_cast<unsigned char>(0x80 | (ch & 0x3F));
     return 4;
+}
+// decode_utf8 on a NUL-terminated text: the character at `text`.
+size_t decode_utf8_at(const char* text, char32_t& out);
+// Whether what decode_utf8 gave, `ch` in `length` bytes, stands for a byte that is not valid
+// UTF-8 (a U+FFFD of the text itself takes three bytes).
+inline bool is_bad_byte(char32_t ch, size_t length) {
+    return ch == REPLACEMENT_CHARACTER && length == 1;
 }
 void append_utf8(std::string& out, char32_t ch);
 // The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.

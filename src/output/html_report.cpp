@@ -53,8 +53,8 @@ void output_escaped(OutputFile& out, const char* text) {
         if (byte == 0) return;
         if (byte >= 0x80) {
             char32_t ch;
-            size_t length = decode_utf8(std::string_view(text, strnlen(text, 4)), 0, ch);
-            if (ch == REPLACEMENT_CHARACTER && length == 1) {
+            size_t length = decode_utf8_at(text, ch);
+            if (is_bad_byte(ch, length)) {
                 output_text(out, REPLACEMENT_CHARACTER_UTF8);
             } else {
                 output_bytes(out, text, length);

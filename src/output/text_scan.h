@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/utf8.h"
+
 enum class TextCare {
     NONE,     // the bytes as they are
     CONTROL,  // a control byte (0x01-0x1F, 0x7F): it cannot stand in a row of a report
@@ -203,7 +205,7 @@ template <TextCare care>
     for (size_t at = 0; at < length; ++at) {
         auto byte = static_cast<unsigned char>(from[at]);
         bool markup = byte == '&' || byte == '<' || byte == '>' || byte == '"';
-        bool control = byte < 0x20 || byte == 0x7F;
+        bool control = is_control_byte(byte);
         if constexpr (care == TextCare::MARKUP) {
             if (markup) found = CARE_FOUND;
         } else if constexpr (care == TextCare::CONTROL) {

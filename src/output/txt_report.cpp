@@ -28,7 +28,7 @@ void output_row_text(OutputFile& out, const char* text, size_t length) {
     size_t plain = 0;
     for (size_t at = 0; at < length; ++at) {
         auto byte = static_cast<unsigned char>(text[at]);
-        if (byte >= 0x20 && byte != 0x7F) continue;
+        if (!is_control_byte(byte)) continue;
         output_bytes(out, text + plain, at - plain);
         output_text(out, REPLACEMENT_CHARACTER_UTF8);
         plain = at + 1;

@@ -91,9 +91,8 @@ struct SortKeyReader {
 // The character at `at`, or BAD_BYTE_BASE + its byte; `used` bytes.
 char32_t character_at(const char* at, size_t& used) {
     char32_t ch;
-    used = decode_utf8(std::string_view(at, strnlen(at, 4)), 0, ch);
-    if (ch == REPLACEMENT_CHARACTER && used == 1)
-        return BAD_BYTE_BASE + static_cast<unsigned char>(*at);
+    used = decode_utf8_at(at, ch);
+    if (is_bad_byte(ch, used)) return BAD_BYTE_BASE + static_cast<unsigned char>(*at);
     return ch;
 }
 
@@ -138,7 +137,7 @@ void append_folded(std::string& out, std::string_view text) {
     for (size_t at = 0; at < text.size();) {
         char32_t ch;
         size_t used = decode_utf8(text, at, ch);
-        if (ch == REPLACEMENT_CHARACTER && used == 1) {
+        if (is_bad_byte(ch, used)) {
             fold_run(at);
             out += text[at];
             start = at + 1;

@@ -83,7 +83,7 @@ bool has_odd_bytes(std::string_view text) {
         if (byte < 0x80) return true;
         char32_t ch;
         size_t used = decode_utf8(text, at, ch);
-        if (ch == REPLACEMENT_CHARACTER && used == 1) return true;
+        if (is_bad_byte(ch, used)) return true;
         at += used;
     }
     return false;
