@@ -95,7 +95,7 @@ std::vector<std::unique_ptr<Folder>> subfolders_of(Folder* folder) {
 
 bool inside_already(const Folder* parent, const FolderId& id) {
     for (const Folder* at = parent; at; at = at->parent)
-        if (at->id.device == id.device && at->id.inode == id.inode) return true;
+        if (same_folder(at->id, id)) return true;
     return false;
 }
 
@@ -167,15 +167,9 @@ int follow(WayDown& way) {
     int fd = way.from_fd;
     for (const auto& [name, id] : way.steps) {
         if (fd < 0) break;
-        int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = open_folder_checked(fd, name.c_str(), id, O_NOFOLLOW);
         close(fd);
         fd = next;
-        struct stat info;
-        if (fd >= 0 &&
-            (fstat(fd, &info) != 0 || info.st_dev != id.device || info.st_ino != id.inode)) {
-            close(fd);
-            fd = -1;
-        }
     }
     return fd;
 }
@@ -258,27 +252,13 @@ void read_ahead(ReadAhead& shared) {
     }
 }
 
-struct Reporter {
-    const FolderWalkCallbacks& callbacks;
-    unsigned entries_since_asked = 0;
-    bool stopped = false;
-
-    bool ask() {
-        entries_since_asked = 0;
-        if (callbacks.keep_going && !callbacks.keep_going(callbacks.context)) stopped = true;
-        return !stopped;
+void report_listing(NameReport& report, const std::string& listing) {
+    for (size_t offset = 0; offset < listing.size();) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
+        offset += entry->d_reclen;
+        if (!report_entry(report, entry->d_name)) return;
     }
-
-    void report_names(const std::string& listing) {
-        for (size_t offset = 0; offset < listing.size() && !stopped;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
-            offset += entry->d_reclen;
-            std::string_view name(entry->d_name);
-            if (is_mp3_listing_name(name)) callbacks.on_name(name, callbacks.context);
-            if (++entries_since_asked >= ASK_EVERY_ENTRIES) ask();
-        }
-    }
-};
+}
 
 }  // namespace
 
@@ -296,10 +276,10 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     }
     top.children = subfolders_of(&top);
     top.unopened = top.children.size();
-    Reporter reporter{callbacks};
-    reporter.report_names(top.listing);
+    NameReport report{callbacks};
+    report_listing(report, top.listing);
     top.listing = std::string();
-    if (reporter.stopped || top.children.empty()) return !reporter.stopped;
+    if (report.stopped || top.children.empty()) return !report.stopped;
 
     ReadAhead shared;
     shared.path.push_back(&top);
@@ -328,7 +308,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         lock.unlock();
         close_all(to_close);
         to_close.clear();
-        bool go_on = reporter.ask();
+        bool go_on = ask_to_go_on(report);
         lock.lock();
         if (!go_on) break;
 
@@ -344,10 +324,10 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         shared.work.notify_one();
         lock.unlock();
         if (callbacks.on_folder) callbacks.on_folder(child->name, child->depth, callbacks.context);
-        reporter.report_names(child->listing);
+        report_listing(report, child->listing);
         child->listing = std::string();
         lock.lock();
-        if (reporter.stopped) break;
+        if (report.stopped) break;
     }
     shared.ending = true;
     shared.work.notify_all();
@@ -357,5 +337,5 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     close_all(to_close);
     for (Folder* folder : shared.kept_open)
         close(folder->fd);
-    return !reporter.stopped;
+    return !report.stopped;
 }

@@ -16,33 +16,23 @@ namespace {
 // ones close their shallowest ancestor and reopen it through ".." on the way back up.
 constexpr size_t OPEN_FOLDER_LIMIT = 32;
 
+// Within a long folder a walk asks `keep_going` every so many entries, so a long run of names
+// that fit nothing still keeps the terminal alive.
+constexpr unsigned ASK_EVERY_ENTRIES = 256;
+
 struct WalkFrame {
     std::string name;  // the folder's name in its parent; empty for the top folder
-    dev_t device;
-    ino_t inode;
+    FolderId id;
     int fd;  // -1 while closed to keep the number of open folders bounded
     std::vector<std::string> subfolders;  // still to be entered, in listing order
     size_t next_subfolder = 0;
 };
 
-struct Lister {
-    const FolderWalkCallbacks& callbacks;
-    unsigned entries_since_asked = 0;
-    bool stopped = false;
-};
-
-bool ask_to_go_on(Lister& lister) {
-    lister.entries_since_asked = 0;
-    if (lister.callbacks.keep_going && !lister.callbacks.keep_going(lister.callbacks.context))
-        lister.stopped = true;
-    return !lister.stopped;
-}
-
 // Reads the whole folder in one pass: each "*.mp3" name goes to the callback as it comes,
 // and when `subfolders` is given, the entries that may be folders to enter are kept there.
 // A folder that cannot be read, or that was taken away, simply lists nothing. The listing
 // goes through a copy of the descriptor, so the walk keeps `fd` for the folder's children.
-void list_folder(Lister& lister, int fd, std::vector<std::string>* subfolders) {
+void list_folder(NameReport& report, int fd, std::vector<std::string>* subfolders) {
     int listing_fd = dup(fd);
     if (listing_fd < 0) return;
     DIR* folder = fdopendir(listing_fd);
@@ -51,30 +41,11 @@ void list_folder(Lister& lister, int fd, std::vector<std::string>* subfolders) {
         return;
     }
     while (const struct dirent64* entry = readdir64(folder)) {
-        std::string_view name(entry->d_name);
-        if (is_mp3_listing_name(name)) lister.callbacks.on_name(name, lister.callbacks.context);
         if (subfolders && may_be_subfolder(entry->d_name, entry->d_type))
-            subfolders->emplace_back(name);
-        if (++lister.entries_since_asked >= ASK_EVERY_ENTRIES && !ask_to_go_on(lister)) break;
+            subfolders->emplace_back(entry->d_name);
+        if (!report_entry(report, entry->d_name)) break;
     }
     closedir(folder);
-}
-
-bool same_folder(const struct stat& info, const WalkFrame& frame) {
-    return info.st_dev == frame.device && info.st_ino == frame.inode;
-}
-
-// Opens a folder one step from `parent_fd` and checks that it is the folder the walk
-// recorded there; -1 when it is gone or is some other folder now.
-int reopen_checked(int parent_fd, const char* name, const WalkFrame& frame, int flags) {
-    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !same_folder(info, frame)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Reopens the closed folder frames[index] (index >= 1): through ".." of its open child when
@@ -83,12 +54,12 @@ int reopen_checked(int parent_fd, const char* name, const WalkFrame& frame, int 
 // mistaken for another. Returns -1 when the way back is lost.
 int reopen_frame(const std::vector<WalkFrame>& frames, size_t index, int child_fd) {
     if (child_fd >= 0) {
-        int fd = reopen_checked(child_fd, "..", frames[index], 0);
+        int fd = open_folder_checked(child_fd, "..", frames[index].id, 0);
         if (fd >= 0) return fd;
     }
     int fd = frames[0].fd;
     for (size_t step = 1; step <= index; ++step) {
-        int next = reopen_checked(fd, frames[step].name.c_str(), frames[step], O_NOFOLLOW);
+        int next = open_folder_checked(fd, frames[step].name.c_str(), frames[step].id, O_NOFOLLOW);
         if (fd != frames[0].fd) close(fd);
         if (next < 0) return -1;
         fd = next;
@@ -103,7 +74,7 @@ int open_subfolder(int parent_fd, const std::string& name, const std::vector<Wal
                    FolderId& id) {
     int fd = open_subfolder_to_enter(parent_fd, name.c_str(), id);
     for (size_t i = 0; fd >= 0 && i < frames.size(); ++i) {
-        if (id.device == frames[i].device && id.inode == frames[i].inode) {
+        if (same_folder(id, frames[i].id)) {
             close(fd);
             fd = -1;
         }
@@ -112,6 +83,34 @@ int open_subfolder(int parent_fd, const std::string& name, const std::vector<Wal
 }
 
 }  // namespace
+
+bool ask_to_go_on(NameReport& report) {
+    report.entries_since_asked = 0;
+    if (report.callbacks.keep_going && !report.callbacks.keep_going(report.callbacks.context))
+        report.stopped = true;
+    return !report.stopped;
+}
+
+bool report_entry(NameReport& report, std::string_view name) {
+    if (is_mp3_listing_name(name)) report.callbacks.on_name(name, report.callbacks.context);
+    if (++report.entries_since_asked >= ASK_EVERY_ENTRIES) return ask_to_go_on(report);
+    return !report.stopped;
+}
+
+bool same_folder(const FolderId& a, const FolderId& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+int open_folder_checked(int parent_fd, const char* name, const FolderId& id, int flags) {
+    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !same_folder(FolderId{info.st_dev, info.st_ino}, id)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 bool may_be_subfolder(const char* name, unsigned char type) {
     // A symbolic link is never entered; a type the file system does not report is settled
@@ -146,23 +145,23 @@ int open_folder_for_listing(std::string_view path) {
 }
 
 bool walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks) {
-    Lister lister{callbacks};
-    list_folder(lister, folder_fd, nullptr);
-    return !lister.stopped;
+    NameReport report{callbacks};
+    list_folder(report, folder_fd, nullptr);
+    return !report.stopped;
 }
 
 bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
     struct stat info;
     if (fstat(folder_fd, &info) != 0) return true;
-    Lister lister{callbacks};
+    NameReport report{callbacks};
     std::vector<WalkFrame> frames;
-    frames.push_back(WalkFrame{{}, info.st_dev, info.st_ino, folder_fd, {}, 0});
-    list_folder(lister, folder_fd, &frames.back().subfolders);
+    frames.push_back(WalkFrame{{}, FolderId{info.st_dev, info.st_ino}, folder_fd, {}, 0});
+    list_folder(report, folder_fd, &frames.back().subfolders);
 
     // frames[1] up to frames[first_open] are closed; the top and the deeper ones are open.
     size_t first_open = 1;
     size_t open_count = 1;
-    while (!frames.empty() && !lister.stopped) {
+    while (!frames.empty() && !report.stopped) {
         size_t current = frames.size() - 1;
         WalkFrame& frame = frames[current];
         if (frame.next_subfolder == frame.subfolders.size()) {
@@ -185,7 +184,7 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
             continue;
         }
 
-        if (!ask_to_go_on(lister)) break;
+        if (!ask_to_go_on(report)) break;
         std::string name = std::move(frame.subfolders[frame.next_subfolder++]);
         FolderId id;
         int fd = open_subfolder(frame.fd, name, frames, id);
@@ -195,7 +194,7 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
             frame.subfolders.shrink_to_fit();
             frame.next_subfolder = 0;
         }
-        frames.push_back(WalkFrame{std::move(name), id.device, id.inode, fd, {}, 0});
+        frames.push_back(WalkFrame{std::move(name), id, fd, {}, 0});
         ++open_count;
         if (open_count > OPEN_FOLDER_LIMIT && first_open < frames.size() - 1) {
             close(frames[first_open].fd);
@@ -207,9 +206,9 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
         if (callbacks.on_folder)
             callbacks.on_folder(entered.name, static_cast<int>(frames.size() - 1),
                                 callbacks.context);
-        list_folder(lister, entered.fd, &frames.back().subfolders);
+        list_folder(report, entered.fd, &frames.back().subfolders);
     }
     for (size_t i = 1; i < frames.size(); ++i)  // left open when the walk was stopped
         if (frames[i].fd >= 0) close(frames[i].fd);
-    return !lister.stopped;
+    return !report.stopped;
 }

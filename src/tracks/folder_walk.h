@@ -19,10 +19,6 @@ struct FolderWalkCallbacks {
     bool (*keep_going)(void* context) = nullptr;
 };
 
-// Within a long folder every walk asks `keep_going` every so many entries, so a long run of
-// names that fit nothing still keeps the terminal alive.
-inline constexpr unsigned ASK_EVERY_ENTRIES = 256;
-
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
 
@@ -36,6 +32,27 @@ struct FolderId {
     dev_t device = 0;
     ino_t inode = 0;
 };
+
+// Whether two identities are those of one folder.
+bool same_folder(const FolderId& a, const FolderId& b);
+
+// Opens `name` in the folder `parent_fd` as a folder (`flags` added: O_NOFOLLOW, say) and
+// checks that it is the folder `id`, so a folder moved away meanwhile is not mistaken for
+// another; -1 when it is gone or is some other folder now.
+int open_folder_checked(int parent_fd, const char* name, const FolderId& id, int flags);
+
+// How every walk reports what it lists: each "*.mp3" name goes to `on_name`, and
+// `keep_going` is asked before each sub-folder and every so many entries within a long
+// folder, so a long run of names that fit nothing still keeps the terminal alive.
+struct NameReport {
+    const FolderWalkCallbacks& callbacks;
+    unsigned entries_since_asked = 0;
+    bool stopped = false;  // keep_going said no
+};
+// Asks `keep_going` now; false when the walk is to stop.
+bool ask_to_go_on(NameReport& report);
+// Reports one listed entry; false when the walk is to stop.
+bool report_entry(NameReport& report, std::string_view name);
 
 // Opens the entry `name` of the folder `parent_fd` when a walk may enter it: a folder (not a
 // symbolic link) whose owner has write permission. Returns its descriptor and sets `id`, or
