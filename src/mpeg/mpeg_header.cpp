@@ -289,10 +289,15 @@ uint64_t slot_bytes(const FrameHeader& header) {
     return header.layer == 1 ? 4 : 1;
 }
 
+// The bytes the padding bit adds to a frame: one slot, or none.
+uint64_t padding_bytes(const FrameHeader& header) {
+    return static_cast<uint64_t>(header.padding) * slot_bytes(header);
+}
+
 uint64_t frame_length_at(const FrameHeader& header, uint64_t bit_rate) {
     if (header.sampling_rate == 0) return 0;
     uint64_t slots = slot_factor(header) * bit_rate * 1000 / header.sampling_rate;
-    return (slots + static_cast<uint64_t>(header.padding)) * slot_bytes(header);
+    return slots * slot_bytes(header) + padding_bytes(header);
 }
 
 // The stream the first frame starts: its header, bit rate and length, and for free format
@@ -307,7 +312,7 @@ struct Stream {
 
 uint64_t stream_frame_length(const Stream& stream, const FrameHeader& header) {
     if (stream.free_base != 0 && header.bit_rate_index == 0)
-        return stream.free_base + static_cast<uint64_t>(header.padding) * slot_bytes(header);
+        return stream.free_base + padding_bytes(header);
     return frame_length_at(header, static_cast<uint64_t>(header.bit_rate));
 }
 
@@ -327,14 +332,13 @@ uint64_t measure_free_frame(ByteWindow& window, uint64_t offset, const FrameHead
     if (!view) return 0;
     // Copied, as looking at the third header may move the window.
     std::vector<unsigned char> bytes(view, view + reach);
-    uint64_t padding = static_cast<uint64_t>(header.padding) * slot_bytes(header);
+    uint64_t padding = padding_bytes(header);
     for (uint64_t distance = 4; distance + 4 <= reach; ++distance) {
         FrameHeader next;
         if (!decode_header(bytes.data() + distance, next) || next.bit_rate_index != 0 ||
             !same_stream(header, next) || distance <= padding)
             continue;
-        uint64_t after = offset + distance + distance - padding +
-                         static_cast<uint64_t>(next.padding) * slot_bytes(next);
+        uint64_t after = offset + distance + distance - padding + padding_bytes(next);
         FrameHeader third;
         if (after == end || (after < end && header_at(window, after, third) &&
                              third.bit_rate_index == 0 && same_stream(header, third)))
@@ -353,7 +357,7 @@ bool examine_candidate(ByteWindow& window, uint64_t offset, const FrameHeader& h
     stream.bit_rate = static_cast<uint64_t>(header.bit_rate);
     if (header.bit_rate_index == 0) {
         uint64_t distance = measure_free_frame(window, offset, header, end);
-        uint64_t padding = static_cast<uint64_t>(header.padding) * slot_bytes(header);
+        uint64_t padding = padding_bytes(header);
         if (distance > padding) {
             stream.free_base = distance - padding;
             stream.frame_length = distance;
