@@ -2,8 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <cstring>
-
 int utf8_sequence_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
@@ -33,10 +31,6 @@ size_t decode_utf8(std::string_view text, size_t pos, char32_t& out) {
         return 1;
     out = value;
     return static_cast<size_t>(length);
-}
-
-size_t decode_utf8_at(const char* text, char32_t& out) {
-    return decode_utf8(std::string_view(text, strnlen(text, 4)), 0, out);
 }
 
 void append_utf8(std::string& out, char32_t ch) {

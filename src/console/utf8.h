@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,9 @@ inline int encode_utf8(char32_t ch, unsigned char out[4]) {
     return 4;
 }
 // decode_utf8 on a NUL-terminated text: the character at `text`.
-size_t decode_utf8_at(const char* text, char32_t& out);
+inline size_t decode_utf8_at(const char* text, char32_t& out) {
+    return decode_utf8(std::string_view(text, strnlen(text, 4)), 0, out);
+}
 // Whether what decode_utf8 gave, `ch` in `length` bytes, stands for a byte that is not valid
 // UTF-8 (a U+FFFD of the text itself takes three bytes).
 inline bool is_bad_byte(char32_t ch, size_t length) {
