@@ -22,6 +22,8 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libutf8proc-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base python3)
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libutf8proc-dev libtag1-dev libsqlite3-dev)
+# The encoders make the tests' audio files of every format.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev chromium man-db groff-base python3 flac
+    vorbis-tools opus-tools sox ffmpeg lame wavpack)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
@@ -28,19 +29,44 @@ constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(20);
 
 struct ScanRun {
     FolderScanCounts counts;
+    // The folder being listed, as the scan reached it, ending in "/"; level_ends[d] is its
+    // length at depth d (0 the folder named).
+    std::string folder;
+    std::vector<size_t> level_ends;
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
 };
 
+void start_folder_path(ScanRun& run, std::string_view path) {
+    run.folder.assign(path);
+    if (run.folder.empty() || run.folder.back() != '/') run.folder += '/';
+    run.level_ends.assign(1, run.folder.size());
+}
+
+void enter_folder(std::string_view name, int depth, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    run.level_ends.resize(static_cast<size_t>(depth));
+    run.folder.resize(run.level_ends.back());
+    run.folder.append(name);
+    run.folder += '/';
+    run.level_ends.push_back(run.folder.size());
+}
+
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
 void add_name_if_it_fits(std::string_view name, void* context) {
-    auto& counts = static_cast<ScanRun*>(context)->counts;
-    if (name_matches_format(name)) {
-        split_and_add_name(name);
-    } else {
-        ++counts.unmatched;
+    auto& run = *static_cast<ScanRun*>(context);
+    ++run.counts.names;
+    TrackPair pair;
+    if (!split_name(name, pair)) {
+        ++run.counts.unmatched;
+        return;
     }
-    ++counts.names;
+    add_track(pair.title, pair.artist);
+    if (scan_file_hook.on_file) {
+        std::string path = run.folder + std::string(name);
+        scan_file_hook.on_file(ScannedFile{path, pair.title, pair.artist, nullptr},
+                               scan_file_hook.context);
+    }
 }
 
 bool keep_scanning(void* context) {
@@ -62,8 +88,9 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     int fd = open_folder_for_listing(path);
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
+    start_folder_path(run, path);
     int tracks_before = app.track_count;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning});
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
@@ -82,6 +109,7 @@ int scan_folder(std::string_view path) {
 }
 
 int read_ahead_threads = READ_AHEAD_THREADS;
+ScanFileHook scan_file_hook;
 
 int scan_folder_tree(std::string_view path) {
     return scan_with(path, walk_tree, nullptr);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+struct MediaFile;
+
 // Asks for a folder and whether to search its sub-folders, scans it into the list and logs
 // the outcome. The working folder is never changed.
 void run_add_to_list_dialog();
@@ -30,6 +32,22 @@ struct FolderScanCounts {
     long long unmatched = 0;
     long long added = 0;  // tracks new to the list, before any underscore conversion
 };
+
+// One file a scan took into the list, with the pair it gave, for a caller that wants every
+// file and not only the list (melodex dups).
+struct ScannedFile {
+    std::string_view path;  // as the scan reached it: the folder named, then the names below
+    std::string_view title;
+    std::string_view artist;
+    const MediaFile* media;  // what was read of the file, or null when nothing was
+};
+// Set while a scan is to hand each file it takes on, in the scan's order, from the calling
+// thread; left empty, a scan builds no paths.
+struct ScanFileHook {
+    void (*on_file)(const ScannedFile& file, void* context) = nullptr;
+    void* context = nullptr;
+};
+extern ScanFileHook scan_file_hook;
 
 // What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the
 // list, then converts underscores when the format dialog asked for it and packs the list.

@@ -47,12 +47,18 @@ bool name_matches_format(std::string_view name) {
     return cut_name(name, parts);
 }
 
-void split_and_add_name(std::string_view name) {
+bool split_name(std::string_view name, TrackPair& pair) {
     NameParts parts;
-    if (!cut_name(name, parts)) return;
+    if (!cut_name(name, parts)) return false;
     if (app.search_format.name_order == ARTIST_FIRST) {
-        add_track(parts.second, parts.first);
+        pair = TrackPair{parts.second, parts.first};
     } else {
-        add_track(parts.first, parts.second);
+        pair = TrackPair{parts.first, parts.second};
     }
+    return true;
+}
+
+void split_and_add_name(std::string_view name) {
+    TrackPair pair;
+    if (split_name(name, pair)) add_track(pair.title, pair.artist);
 }
