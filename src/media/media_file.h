@@ -68,3 +68,8 @@ struct MediaFile {
     AudioFacts facts;
     int error = 0;  // errno of a READ_FAILED part
 };
+
+// The format's name as F7 and the command line show it ("FLAC", "Ogg Vorbis", "MPEG" ...).
+const char* audio_format_name(AudioFormat format);
+// Whether the format keeps every sample (FLAC, ALAC, WAV, AIFF, APE, WavPack).
+bool is_lossless(AudioFormat format);

@@ -1,0 +1,55 @@
+#include "media/media_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "media/audio_facts.h"
+#include "media/file_tags.h"
+
+FileStamp file_stamp(const struct stat& status) {
+    constexpr int64_t BILLION = 1000000000;
+    return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                     static_cast<uint64_t>(status.st_size),
+                     status.st_mtim.tv_sec * BILLION + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * BILLION + status.st_ctim.tv_nsec};
+}
+
+void read_media_parts(int fd, const char* name, unsigned parts, MediaFile& file) {
+    if (parts & MEDIA_TAGS) {
+        file.tags = FileTags{};
+        file.tags_state = read_file_tags(fd, name, file.stamp.size, file.tags);
+    }
+    if (parts & MEDIA_FACTS) {
+        file.facts = AudioFacts{};
+        file.facts_state = read_audio_facts(fd, name, file.stamp.size, file.facts);
+    }
+}
+
+namespace {
+
+int fail_parts(MediaFile& file, unsigned parts, int error) {
+    file.error = error;
+    if (parts & MEDIA_TAGS) file.tags_state = READ_FAILED;
+    if (parts & MEDIA_FACTS) file.facts_state = READ_FAILED;
+    return 0;
+}
+
+}  // namespace
+
+int read_media_file(int folder_fd, const char* name, unsigned parts, MediaFile& file) {
+    int fd = openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail_parts(file, parts, errno);
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        int error = S_ISDIR(status.st_mode) ? EISDIR : errno ? errno : EINVAL;
+        close(fd);
+        return fail_parts(file, parts, error);
+    }
+    file.stamp = file_stamp(status);
+    read_media_parts(fd, name, parts, file);
+    close(fd);
+    return 1;
+}
