@@ -1,0 +1,68 @@
+#include "media/taglib_stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+// Tags are read in blocks of this size: most tags, and the headers TagLib looks for at the
+// end of a file, fit in one.
+constexpr long BLOCK_BYTES = 64 * 1024;
+
+}  // namespace
+
+DescriptorStream::DescriptorStream(int fd, const char* name, uint64_t size)
+    : fd_(fd), name_(name), size_(size > LONG_MAX ? LONG_MAX : static_cast<long>(size)) {}
+
+TagLib::FileName DescriptorStream::name() const {
+    return name_;
+}
+
+TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
+    long wanted = std::min(static_cast<long>(std::min<unsigned long>(length, LONG_MAX)),
+                           std::max(0L, size_ - position_));
+    TagLib::ByteVector bytes;
+    if (wanted <= 0) return bytes;
+    long block_end = block_start_ + static_cast<long>(block_.size());
+    if (position_ < block_start_ || position_ + wanted > block_end) {
+        // A read the block does not hold: a large one is read as it is, a small one brings
+        // the block that begins at it.
+        long reach = std::min(std::max(wanted, BLOCK_BYTES), size_ - position_);
+        block_.resize(static_cast<size_t>(reach));
+        size_t filled = 0;
+        while (filled < block_.size()) {
+            ssize_t got = pread(fd_, block_.data() + filled, block_.size() - filled,
+                                position_ + static_cast<long>(filled));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // an error, or a file that shrank: what was read counts
+            filled += static_cast<size_t>(got);
+        }
+        block_.resize(filled);
+        block_start_ = position_;
+        block_end = block_start_ + static_cast<long>(filled);
+        wanted = std::min(wanted, block_end - position_);
+        if (wanted <= 0) return bytes;
+    }
+    bytes.setData(block_.data() + (position_ - block_start_), static_cast<unsigned>(wanted));
+    position_ += wanted;
+    return bytes;
+}
+
+void DescriptorStream::seek(long offset, Position from) {
+    long base = from == Beginning ? 0 : from == Current ? position_ : size_;
+    long target = 0;
+    // A damaged tag can ask for any offset: past the end is the end, and nothing wraps.
+    if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : LONG_MAX;
+    position_ = std::clamp(target, 0L, size_);
+}
+
+long DescriptorStream::tell() const {
+    return position_;
+}
+
+long DescriptorStream::length() {
+    return size_;
+}
