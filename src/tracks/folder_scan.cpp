@@ -85,9 +85,9 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     }
 }
 
-void take_file_read(FileJob& job, void* context) {
-    std::string_view path = job.path;
-    take_file(*static_cast<ScanRun*>(context), path.substr(job.name_start), &job.media, path);
+void take_file_read(ListedFile& file, void* context) {
+    std::string_view path = file.path;
+    take_file(*static_cast<ScanRun*>(context), path.substr(file.name_start), &file.media, path);
 }
 
 void list_files_of(int folder_fd, void* context) {
