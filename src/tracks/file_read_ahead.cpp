@@ -15,11 +15,13 @@ namespace {
 constexpr size_t BATCHES_AHEAD_PER_THREAD = 4;
 constexpr size_t FILES_PER_BATCH = 16;
 
-void read_batch(FileBatch& batch, unsigned parts) {
+void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
+    int folder_fd = batch.folder ? batch.folder->fd : -1;
     for (ListedFile& file : batch.files) {
-        if (batch.folder && batch.folder->fd >= 0) {
-            read_media_file(batch.folder->fd, file.path.c_str() + file.name_start, parts,
-                            file.media);
+        if (reader.read) {
+            reader.read(folder_fd, file, parts, reader.context);
+        } else if (folder_fd >= 0) {
+            read_media_file(folder_fd, file.path.c_str() + file.name_start, parts, file.media);
         } else {
             file.media.error = EBADF;
             if (parts & MEDIA_TAGS) file.media.tags_state = READ_FAILED;
@@ -41,7 +43,7 @@ void read_files(FileReadAhead& ahead) {
         FileBatch* batch = ahead.in_flight[ahead.in_flight.size() - ahead.untaken].get();
         --ahead.untaken;
         lock.unlock();
-        read_batch(*batch, ahead.parts);
+        read_batch(*batch, ahead.parts, ahead.reader);
         lock.lock();
         batch->done = true;
         if (batch == ahead.in_flight.front().get()) ahead.ready.notify_one();
@@ -68,7 +70,7 @@ void hand_over(FileReadAhead& ahead) {
     if (!ahead.filling || ahead.filling->files.empty()) return;
     std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
     if (ahead.helpers.empty()) {
-        read_batch(*batch, ahead.parts);
+        read_batch(*batch, ahead.parts, ahead.reader);
         deliver(ahead, *batch);
         return;
     }
@@ -89,9 +91,10 @@ SharedFolder::~SharedFolder() {
     if (fd >= 0) close(fd);
 }
 
-void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts,
+void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery) {
     ahead.parts = parts;
+    ahead.reader = reader;
     ahead.delivery = delivery;
     ahead.window = threads > 0 ? static_cast<size_t>(threads) * BATCHES_AHEAD_PER_THREAD : 1;
     ahead.helpers = start_helper_threads(threads, [&ahead] { read_files(ahead); });

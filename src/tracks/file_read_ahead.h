@@ -43,8 +43,16 @@ struct FileDelivery {
     void* context = nullptr;
 };
 
+// How a helper reads one file of the folder `folder_fd` (-1: it cannot be opened): left
+// empty, by read_media_file; a file cache puts its own reading in front.
+struct FileReader {
+    void (*read)(int folder_fd, ListedFile& file, unsigned parts, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 struct FileReadAhead {
     unsigned parts = 0;  // what is read of each file: MediaPart bits
+    FileReader reader;
     FileDelivery delivery;
     size_t window = 1;  // batches handed over and not yet taken back, at most
     std::shared_ptr<const SharedFolder> folder;  // the folder whose files come next
@@ -59,7 +67,7 @@ struct FileReadAhead {
 };
 
 // Starts `threads` helpers (0: each file is read as it is handed over).
-void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts,
+void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery);
 // The folder whose files come next (its descriptor is duplicated; -1: they cannot be read).
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd);

@@ -119,7 +119,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     FileReadAhead files_ahead;
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
     if (app.read_tags) {
-        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS,
+        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, scan_file_reader,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
@@ -146,6 +146,7 @@ int scan_folder(std::string_view path) {
 
 int read_ahead_threads = READ_AHEAD_THREADS;
 ScanFileHook scan_file_hook;
+FileReader scan_file_reader;
 
 int scan_folder_tree(std::string_view path) {
     return scan_with(path, walk_tree, nullptr);
