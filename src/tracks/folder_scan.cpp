@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
@@ -16,6 +17,7 @@
 #include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
+#include "tracks/path_pattern.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -30,17 +32,40 @@ struct ScanRun {
     FolderScanCounts counts;
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
+    // The folders entered below the scanned one, each followed by "/", then (for a while)
+    // the name in hand; and where each folder's part of it ends.
+    std::string path;
+    std::vector<size_t> folder_ends;
 };
+
+// Keeps the run's path of folders: the walk enters one folder at a time, at `depth`.
+void enter_folder(std::string_view name, int depth, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    run.folder_ends.resize(static_cast<size_t>(depth - 1));
+    run.path.resize(run.folder_ends.empty() ? 0 : run.folder_ends.back());
+    run.path.append(name).push_back('/');
+    run.folder_ends.push_back(run.path.size());
+}
+
+// The path of a listed name below the scanned folder ("Artist/Album/name.mp3"); it stays
+// valid until the next name or folder.
+std::string_view path_in_scan(ScanRun& run, std::string_view name) {
+    run.path.resize(run.folder_ends.empty() ? 0 : run.folder_ends.back());
+    run.path.append(name);
+    return run.path;
+}
 
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
 void add_name_if_it_fits(std::string_view name, void* context) {
-    auto& counts = static_cast<ScanRun*>(context)->counts;
-    if (name_matches_format(name)) {
+    auto& run = *static_cast<ScanRun*>(context);
+    if (!app.search_format.pattern.empty()) {
+        if (!split_and_add_path(path_in_scan(run, name))) ++run.counts.unmatched;
+    } else if (name_matches_format(name)) {
         split_and_add_name(name);
     } else {
-        ++counts.unmatched;
+        ++run.counts.unmatched;
     }
-    ++counts.names;
+    ++run.counts.names;
 }
 
 bool keep_scanning(void* context) {
@@ -63,7 +88,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
     int tracks_before = app.track_count;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning});
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
