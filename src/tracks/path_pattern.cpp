@@ -96,7 +96,7 @@ std::string read_pieces(std::string_view text, std::vector<PatternPiece>& pieces
         pieces.push_back({kind, ""});
         at += length;
     }
-    if (pieces.empty() || pieces.back().kind == PIECE_LEVEL)
+    if (!pieces.empty() && pieces.back().kind == PIECE_LEVEL)
         return "an empty folder level (\"/\" at an end, or \"//\")";
     return "";
 }

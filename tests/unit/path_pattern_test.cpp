@@ -110,7 +110,7 @@ TEST(PathPattern, RefusesPatternsThatBreakARuleAndSaysWhy) {
     } cases[] = {
         {"%title%", "no %artist% in the pattern"},
         {"%artist% - %album%", "no %title% in the pattern"},
-        {"", "an empty folder level (\"/\" at an end, or \"//\")"},
+        {"", "no %artist% in the pattern"},
         {"%artist% - %title% - %artist%", "%artist% stands more than once"},
         {"%artist%/%album%/%album% - %title%", "%album% stands more than once"},
         {"%artist% %track% %track% %title%", "%track% stands more than once"},
