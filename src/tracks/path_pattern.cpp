@@ -145,7 +145,8 @@ bool match_from(LevelMatch& level, size_t piece, size_t at) {
         if (here.kind == PIECE_YEAR && longest > shortest) longest = shortest;
     }
     // A placeholder is followed by text or ends the level: no two stand side by side.
-    std::string_view next = piece + 1 < level.count ? level.pieces[piece + 1].text : "";
+    std::string_view next;
+    if (piece + 1 < level.count) next = level.pieces[piece + 1].text;
     size_t end = piece + 1 < level.count ? text.find(next, shortest) : text.size();
     if (shortest > longest) end = std::string_view::npos;
     size_t after = piece + 1 < level.count ? piece + 2 : piece + 1;
