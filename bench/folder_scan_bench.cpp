@@ -35,6 +35,7 @@
 #include "console/screen.h"
 #include "melodex.h"
 #include "tracks/folder_scan.h"
+#include "tracks/path_pattern.h"
 #include "tracks/track_list.h"
 
 extern char** environ;
@@ -48,6 +49,11 @@ constexpr int COMPARISON_ROUNDS = 9;
 
 std::string tree;
 int expected_tracks = 0;
+
+// The path pattern variant: the artist from the album folder ("Artist - Album 1970"), the
+// title from the name ("Artist - Title 12.mp3"), the group folder above them skipped.
+constexpr const char* SCAN_PATTERN = "%skip%/%artist% - %skip%/%skip% - %title%";
+int expected_pattern_tracks = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -140,10 +146,11 @@ void generate_tree(const std::string& top) {
     }
 }
 
-void prepare_state() {
+void prepare_state(bool pattern) {
     clear_track_list();
     reset_app_state();
     app.search_format = SearchFormat{"", " - ", ".mp3", ARTIST_FIRST};
+    if (pattern && !set_path_pattern(SCAN_PATTERN, app.search_format).empty()) std::exit(1);
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
 }
 
@@ -158,9 +165,10 @@ double cpu_seconds(const struct rusage& usage) {
 }
 
 // The dialog answered as a user would: the folder, "y", ENTER; it returns after the success
-// line. The CPU time is the whole process's, read-ahead threads included.
-Timing timed_dialog_scan(const std::string& folder) {
-    prepare_state();
+// line. The CPU time is the whole process's, read-ahead threads included. With `pattern` the
+// format is SCAN_PATTERN instead of preset 2.
+Timing timed_dialog_scan(const std::string& folder, bool pattern = false) {
+    prepare_state(pattern);
     console_set_script(folder + "\ry\r");
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
@@ -168,12 +176,13 @@ Timing timed_dialog_scan(const std::string& folder) {
     run_add_to_list_dialog();
     double elapsed = seconds_since(start);
     getrusage(RUSAGE_SELF, &after);
+    int& expected = pattern ? expected_pattern_tracks : expected_tracks;
     if (console_script_underflows() != 0 || app.track_count == 0 ||
-        (expected_tracks && app.track_count != expected_tracks)) {
+        (expected && app.track_count != expected)) {
         std::fprintf(stderr, "the scan of %s did not run as scripted\n", folder.c_str());
         std::exit(1);
     }
-    expected_tracks = app.track_count;
+    expected = app.track_count;
     return {elapsed, cpu_seconds(after) - cpu_seconds(before)};
 }
 
@@ -252,6 +261,13 @@ void BM_ScanThroughDialog(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanThroughDialog)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_ScanWithPathPattern(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(timed_dialog_scan(tree, true).wall);
+    state.counters["tracks"] = expected_pattern_tracks;
+}
+BENCHMARK(BM_ScanWithPathPattern)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_FindIname(benchmark::State& state) {
     for (auto _ : state)
         state.SetIterationTime(timed_command(find_words(tree)).wall);
@@ -316,6 +332,31 @@ void compare(const char* title, const std::string& folder, int rounds, bool cold
                 targets);
 }
 
+// The scan with the path pattern against the same scan with preset 2, alternating, on the
+// warm local tree: the medians of the rounds' wall and CPU ratios.
+void compare_pattern(int rounds) {
+    std::vector<double> wall, cpu, preset_wall, pattern_wall;
+    for (int round = 0; round < rounds; ++round) {
+        bool pattern_first = round % 2 == 1;
+        Timing first = timed_dialog_scan(tree, pattern_first);
+        Timing second = timed_dialog_scan(tree, !pattern_first);
+        const Timing& preset = pattern_first ? second : first;
+        const Timing& pattern = pattern_first ? first : second;
+        wall.push_back(pattern.wall / preset.wall);
+        cpu.push_back(pattern.cpu / preset.cpu);
+        preset_wall.push_back(preset.wall);
+        pattern_wall.push_back(pattern.wall);
+    }
+    std::printf(
+        "\npath pattern \"%s\" (%d tracks) against preset 2, local disk, warm cache, "
+        "median of %d alternating rounds\n",
+        SCAN_PATTERN, expected_pattern_tracks, rounds);
+    std::printf(
+        "  preset %.1f ms, pattern %.1f ms; pattern / preset: wall %.2f, CPU %.2f "
+        "(target: at most 1.2)\n",
+        median(preset_wall) * 1e3, median(pattern_wall) * 1e3, median(wall), median(cpu));
+}
+
 // "0.5=/mnt/a 2=/mnt/b": the delay in milliseconds and the mount point of each delaying
 // file system.
 std::vector<std::pair<std::string, std::string>> delaying_mounts() {
@@ -378,6 +419,8 @@ int main(int argc, char** argv) {
 
     std::printf("\nfolder scan, %d tracks listed, %d read-ahead threads\n", expected_tracks,
                 read_ahead_threads);
+    timed_dialog_scan(tree, true);
+    compare_pattern(COMPARISON_ROUNDS);
     compare("local disk, warm cache", tree, COMPARISON_ROUNDS, false,
             "targets: scan / find at most 1.0 (1.5 without read-ahead), scan / fd at most 1.0, "
             "CPU at most 2.0");

@@ -68,7 +68,7 @@ compare() {
     for _ in $(seq "$rounds"); do
         local i=0
         for command in "$@"; do
-            /usr/bin/time -f "$i %e %U %S" -a -o "$results" sh -c "$command >/dev/null 2>&1"
+            /usr/bin/time -f "$i %e %U %S" -a -o "$results" sh -c "$command >/dev/null 2>&1" || true
             i=$((i + 1))
         done
     done

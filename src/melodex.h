@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr const char* PROGRAM_BANNER = "Melodex V.1.5 (Final)";
 inline constexpr const char* PROGRAM_VERSION = "1.5";
@@ -48,11 +49,32 @@ inline const char* secondary_text(const TrackNode* node, SortMethod method) {
     return method == SORT_BY_TITLE ? node->artist : node->title;
 }
 
+// One piece of a path pattern: literal text, a placeholder, or the "/" between two levels.
+enum PatternPieceKind : uint8_t {
+    PIECE_TEXT,
+    PIECE_ARTIST,
+    PIECE_TITLE,
+    PIECE_ALBUM,
+    PIECE_TRACK,
+    PIECE_YEAR,
+    PIECE_SKIP,
+    PIECE_LEVEL,
+};
+
+struct PatternPiece {
+    PatternPieceKind kind;
+    std::string text;  // PIECE_TEXT only
+};
+
 struct SearchFormat {
     std::string prefix;     // may be empty
     std::string separator;  // never empty
     std::string suffix;     // always ends in ".mp3"
     NameOrder name_order = TITLE_FIRST;
+    // A path pattern as typed ("%artist%/%album%/%track% - %title%"); when set, it alone
+    // decides (tracks/path_pattern.h), through its pieces, and the three substrings are unused.
+    std::string pattern = {};
+    std::vector<PatternPiece> pattern_pieces = {};
 };
 
 inline constexpr int LOG_ROWS = 11;

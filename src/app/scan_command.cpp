@@ -21,6 +21,7 @@
 #include "output/safe_file.h"
 #include "output/txt_report.h"
 #include "tracks/folder_scan.h"
+#include "tracks/path_pattern.h"
 #include "tracks/search_format.h"
 
 namespace {
@@ -37,6 +38,9 @@ constexpr const char USAGE[] =
     "                          between the parts and after the second (\".mp3\" follows);\n"
     "                          write a comma in a text as \\, and a backslash as \\\\\n"
     "      --order=title|artist  which part comes first in a custom format (title)\n"
+    "      --pattern=PATTERN   a path pattern over the folders below FOLDER and the name,\n"
+    "                          as \"%artist%/%album%/%track% - %title%\" (also %year%,\n"
+    "                          %skip%; see MANUAL.TXT)\n"
     "  -s, --sort=title|artist the order of the list (title)\n"
     "  -u, --underscores       turn underscores into spaces\n"
     "  -t, --tags              titles and artists from the files' tags first, the names\n"
@@ -89,6 +93,7 @@ enum LongOption : int {
     OPTION_CUSTOM,
     OPTION_ORDER,
     OPTION_TXT_LAYOUT,
+    OPTION_PATTERN,
 };
 static_assert(OPTION_CSV - OPTION_TXT == OUTPUT_CSV - OUTPUT_TXT);
 
@@ -96,6 +101,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"format", required_argument, nullptr, 'f'},
     {"custom", required_argument, nullptr, OPTION_CUSTOM},
     {"order", required_argument, nullptr, OPTION_ORDER},
+    {"pattern", required_argument, nullptr, OPTION_PATTERN},
     {"sort", required_argument, nullptr, 's'},
     {"underscores", no_argument, nullptr, 'u'},
     {"tags", no_argument, nullptr, 't'},
@@ -115,6 +121,7 @@ struct ScanRequest {
     SearchFormat format = preset_format(FORMAT_PRESETS[1]);
     bool format_given = false;
     bool custom_given = false;
+    bool pattern_given = false;
     bool order_given = false;
     bool title_first_order = true;
     SortMethod sort_method = SORT_BY_TITLE;
@@ -168,6 +175,12 @@ int take_option(int option, ScanRequest& request) {
             request.format.separator = parts[1];
             request.format.suffix = parts[2] + ".mp3";
             request.custom_given = true;
+            return -1;
+        }
+        case OPTION_PATTERN: {
+            std::string problem = set_path_pattern(optarg, request.format);
+            if (!problem.empty()) return report_usage_error("bad --pattern: " + problem);
+            request.pattern_given = true;
             return -1;
         }
         case OPTION_ORDER:
@@ -224,6 +237,8 @@ int take_option(int option, ScanRequest& request) {
 int check_request(ScanRequest& request) {
     if (request.format_given && request.custom_given)
         return report_usage_error("give either --format or --custom, not both");
+    if (request.pattern_given && (request.format_given || request.custom_given))
+        return report_usage_error("give --pattern alone, without --format or --custom");
     if (request.order_given && !request.custom_given)
         return report_usage_error("--order goes with --custom");
     if (request.custom_given)

@@ -70,13 +70,26 @@ void close_box(const Box& box) {
     redraw_log();
 }
 
-const char* input_field(int column, int row, LineBuffer& buffer) {
+namespace {
+
+const char* field_from(int column, int row, LineBuffer& buffer, size_t kept) {
     set_attr(ATTR_FIELD);
     show_cursor();
     set_cursor(column, row);
     print_blanks(buffer.capacity);
     set_cursor(column, row);
-    return read_line(buffer);
+    print_on_row(std::string_view(buffer.text, kept));  // a typed Tab shows as its glyph
+    return read_line(buffer, kept);
+}
+
+}  // namespace
+
+const char* input_field(int column, int row, LineBuffer& buffer) {
+    return field_from(column, row, buffer, 0);
+}
+
+const char* edit_field(int column, int row, LineBuffer& buffer) {
+    return field_from(column, row, buffer, buffer.result == LINE_CANCELLED ? 0 : buffer.result);
 }
 
 const char* required_field(int column, int row, LineBuffer& buffer) {

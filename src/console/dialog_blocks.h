@@ -31,6 +31,8 @@ void close_box(const Box& box);
 const char* input_field(int column, int row, LineBuffer& buffer);
 // The same, repeated while the answer is empty.
 const char* required_field(int column, int row, LineBuffer& buffer);
+// input_field that starts from the buffer's last answer, shown in the field, for mending it.
+const char* edit_field(int column, int row, LineBuffer& buffer);
 // Whether a one-key field shows the keys as they are typed: never, once a key has been
 // refused, or every key.
 enum KeyEcho { ECHO_NONE, ECHO_AFTER_REFUSAL, ECHO_EACH_KEY };

@@ -78,12 +78,12 @@ int characters_in(const char* text, size_t count) {
 
 }  // namespace
 
-const char* read_line(LineBuffer& buffer) {
+const char* read_line(LineBuffer& buffer, size_t kept) {
     // The capacity counts the columns the text takes on screen; the bytes are bounded by the
     // buffer.
     int capacity = buffer.capacity > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : buffer.capacity;
-    size_t count = 0;
-    int columns = 0;
+    size_t count = kept > LINE_CAPACITY_LIMIT ? LINE_CAPACITY_LIMIT : kept;
+    int columns = text_cells(std::string_view(buffer.text, count));
     int rubouts = 0;  // backspaces still to do for Ctrl+U or Ctrl+W
     for (;;) {
         std::string key =

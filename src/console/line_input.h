@@ -1,6 +1,7 @@
 // The line editor: append and backspace only, ENTER answers, ESC cancels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint8_t LINE_CANCELLED = 0xFF;
@@ -15,5 +16,6 @@ struct LineBuffer {
     char text[LINE_CAPACITY_LIMIT + 1] = {};
 };
 
-// Edits `buffer` at the cursor. Returns the text after ENTER, nullptr after ESC.
-const char* read_line(LineBuffer& buffer);
+// Edits `buffer` at the cursor. Returns the text after ENTER, nullptr after ESC. With `kept`,
+// the first `kept` bytes of the buffer's text (shown by the caller) stand typed already.
+const char* read_line(LineBuffer& buffer, size_t kept = 0);

@@ -19,6 +19,7 @@
 #include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
+#include "tracks/path_pattern.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct ScanRun {
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
+    std::string path;  // the path of the name in hand, when the format or a caller wants it
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -55,6 +57,15 @@ void enter_folder(std::string_view name, int depth, void* context) {
     run.level_ends.push_back(run.folder.size());
 }
 
+// The pair a file's name gives under the format, or under a path pattern the pair its path
+// below the folder named gives.
+bool pair_by_name(const ScanRun& run, std::string_view name, std::string_view path,
+                  TrackPair& pair) {
+    if (app.search_format.pattern.empty()) return split_name(name, pair);
+    return match_path_pattern(app.search_format, path.substr(run.level_ends.front()), pair.title,
+                              pair.artist);
+}
+
 // A file gives its pair by its tags where they hold both a title and an artist, else by its
 // name under the format; `media` is null when nothing was read of it.
 void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std::string_view path) {
@@ -63,7 +74,7 @@ void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std:
     if (media && !media->tags.title.empty() && !media->tags.artist.empty()) {
         pair = TrackPair{media->tags.title, media->tags.artist};
         ++run.counts.by_tags;
-    } else if (!split_name(name, pair)) {
+    } else if (!pair_by_name(run, name, path, pair)) {
         ++run.counts.unmatched;
         return;
     }
@@ -78,8 +89,9 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     if (run.files_ahead) {
         read_file_ahead(*run.files_ahead, run.folder, name);
-    } else if (scan_file_hook.on_file) {
-        take_file(run, name, nullptr, run.folder + std::string(name));
+    } else if (scan_file_hook.on_file || !app.search_format.pattern.empty()) {
+        run.path.assign(run.folder).append(name);
+        take_file(run, name, nullptr, run.path);
     } else {
         take_file(run, name, nullptr, {});
     }

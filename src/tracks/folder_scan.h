@@ -14,7 +14,8 @@ void run_add_to_list_dialog();
 enum ScanResult : int { SCAN_NOT_FOUND = 0, SCAN_DONE = 1, SCAN_STOPPED = 2 };
 
 // Hands every "*.mp3" name of the folder `path` (relative to the working folder, or
-// absolute) that fits the search format to the list: `scan_folder` in that folder alone,
+// absolute) that fits the search format (a path pattern: whose path below `path` fits it)
+// to the list: `scan_folder` in that folder alone,
 // `scan_folder_tree` in it and, depth first, in every sub-folder it may enter (reading
 // folders ahead on helper threads). Between folders each draws the screen now and then and
 // looks for ESC, which stops it. Each returns a ScanResult.

@@ -4,6 +4,7 @@
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "tracks/custom_format_dialog.h"
+#include "tracks/path_pattern_dialog.h"
 
 const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT] = {
     {'1', "1.  title - artist.mp3", "", " - ", ".mp3", TITLE_FIRST},
@@ -19,6 +20,7 @@ SearchFormat preset_format(const FormatPreset& preset) {
 }
 
 std::string format_pattern(const SearchFormat& format) {
+    if (!format.pattern.empty()) return format.pattern;
     bool title_first = format.name_order == TITLE_FIRST;
     return format.prefix + (title_first ? "title" : "artist") + format.separator +
            (title_first ? "artist" : "title") + format.suffix;
@@ -55,14 +57,16 @@ void draw_format_menu() {
     for (int i = 0; i < FORMAT_PRESET_COUNT; ++i)
         print_at(15, 9 + i, FORMAT_PRESETS[i].menu_line);
     print_at(43, 9, "7.  User Defined");
+    print_at(43, 10, "8.  Path Pattern");
     for (int i = 0; i < 4; ++i)
         print_at(43, 11 + i, FORMAT_HELP[i]);
     print_at(15, 16, "Choose Desired Format:");
 }
 
-// Stores the chosen format; false when option 7's dialog was cancelled.
+// Stores the chosen format; false when option 7's or option 8's dialog was cancelled.
 bool store_chosen_format(int key) {
     if (key == '7') return run_custom_format_dialog() == 1;
+    if (key == '8') return run_path_pattern_dialog() == 1;
     app.search_format = preset_format(FORMAT_PRESETS[key - '1']);
     return true;
 }
@@ -72,7 +76,7 @@ bool store_chosen_format(int key) {
 void run_format_dialog() {
     app.format_confirmed = 0;
     draw_format_menu();
-    int key = ask_key(38, 16, "1234567");
+    int key = ask_key(38, 16, "12345678");
     if (key == 0) {
         close_box(FORMAT_BOX);
         return;

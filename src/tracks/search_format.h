@@ -21,7 +21,8 @@ inline constexpr int FORMAT_PRESET_COUNT = 6;
 extern const FormatPreset FORMAT_PRESETS[FORMAT_PRESET_COUNT];
 
 SearchFormat preset_format(const FormatPreset& preset);
-// The name pattern a format stands for ("artist - title.mp3" and the like).
+// The name pattern a format stands for ("artist - title.mp3" and the like), or its path
+// pattern as typed.
 std::string format_pattern(const SearchFormat& format);
 // `text` whole when it fits in `cells` display columns, else cut to end in "..." (a wide
 // character that would straddle the cut gives way to a blank).
@@ -30,8 +31,9 @@ std::string fitted_to_cells(std::string_view text, int cells);
 // (the format ending in "...") when it is longer.
 std::string format_set_message(const SearchFormat& format, bool tags_first);
 
-// The box of the format dialog, which option 7's dialog draws again.
+// The box of the format dialog, which the dialogs of options 7 and 8 draw again.
 inline constexpr Box FORMAT_BOX{TALL_BOX, 5, 20, "Choose String Fromat"};
 
-// The format dialog: a preset or option 7, the underscore question and the confirmation.
+// The format dialog: a preset, option 7 or option 8, the underscore question and the
+// confirmation.
 void run_format_dialog();

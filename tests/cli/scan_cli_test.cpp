@@ -75,6 +75,16 @@ TEST(ScanCommand, AnswersEachCommandLineWithItsStatusAndFirstMessage) {
          2,
          "melodex: give either --format or --custom, not both"},
         {{"scan", "--order=artist", "music"}, 2, "melodex: --order goes with --custom"},
+        {{"scan", "--pattern=%artist%/%titel%", "music"},
+         2,
+         "melodex: bad --pattern: %titel% is not a placeholder"},
+        {{"scan", "--pattern=", "music"}, 2, "melodex: bad --pattern: no %artist% in the pattern"},
+        {{"scan", "-f", "2", "--pattern=%artist%/%title%", "music"},
+         2,
+         "melodex: give --pattern alone, without --format or --custom"},
+        {{"scan", "--pattern=%artist%/%title%", "--order=title", "music"},
+         2,
+         "melodex: --order goes with --custom"},
         {{"scan", "--bogus", "music"}, 2, "melodex: unknown option '--bogus'"},
         {{"scan", "music", "--txt"}, 2, "melodex: option '--txt' needs a value"},
         {{"scan", "-x", "music"}, 2, "melodex: unknown option '-x'"},
@@ -186,6 +196,23 @@ TEST(ScanCommand, CustomFormatTakesEscapedCommasAndTheOrder) {
     CommandResult comma =
         run_melodex({"scan", "-q", "--custom=[,\\, ,]", "--csv=-", "tree"}, in_folder(folder.root));
     EXPECT_EQ(comma.out, "title,artist\r\nDawn,Dusk\r\n");
+}
+
+// The same file names under two artists' folders stay two tracks.
+TEST(ScanCommand, PathPatternTakesTheArtistFromTheFolders) {
+    CliFolder folder;
+    for (const char* name : {"lib/Nina Simone/Pastel Blues/07 - Sinnerman.mp3",
+                             "lib/Nina Simone/Pastel Blues/01 - Be My Husband.mp3",
+                             "lib/Owls/Rain/07 - Sinnerman.mp3", "lib/Owls/07 - Loose.mp3"})
+        folder.write(name);
+    CommandResult result =
+        run_melodex({"scan", "--pattern=%artist%/%album%/%track% - %title%", "--csv=-", "lib"},
+                    in_folder(folder.root));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "title,artist\r\nBe My Husband,Nina Simone\r\nSinnerman,Nina Simone\r\n"
+              "Sinnerman,Owls\r\n");
+    EXPECT_EQ(result.err, "3 tracks from 1 folder, 1 name did not match the format\n");
 }
 
 TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {

@@ -28,6 +28,7 @@ void make_tree(const CliFolder& folder) {
              "a/sub/Zed - Alpha.mp3",
              "a/sub/(Alpha)Zed.mp3",
              "a/sub/[Zed] Omega.mp3",
+             "a/sub/deeper/Owls - Rain.mp3",
              "a/sub/deeper/\xE6\x97\xA5\xE6\x9C\xAC - \xE6\x9D\xB1\xE4\xBA\xAC.mp3",
              "a/.hidden/Hidden - Track.mp3",
              "b/abba - waterloo.mp3",
@@ -66,6 +67,13 @@ TEST(ScanSameAsDialogs, WritesTheReportPageAndListFileOfF1ThenF2F3F5) {
          false,
          {"a", "b"},
          {"--custom=[,] ,", "--order=artist", "-u", "-s", "artist", "--txt-layout=artist", "-n"}},
+        {"path pattern, the artist's folder skipped",
+         "8nn" + enter + "%skip%/%artist% - %title%" + enter + enter,
+         't',
+         'T',
+         true,
+         {"a"},
+         {"--pattern=%skip%/%artist% - %title%"}},
     };
     for (const SameCase& same : cases) {
         SCOPED_TRACE(same.name);

@@ -131,9 +131,9 @@ TEST(FormatDialog, TagsFirstIsLoggedAndLongFormatsGiveWayToIt) {
 
 TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
     start_fresh_screen();
-    // Digits outside 1-7, a letter, F1 and Alt+N (whose scan code is the code of "1") at the
+    // Digits outside 1-8, a letter, F1 and Alt+N (whose scan code is the code of "1") at the
     // format key; "x" and Alt+2 (scan code 121, "y") at the question; a letter at the bar.
-    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2);
+    script_keys("09a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2);
     run_format_dialog();
     EXPECT_EQ(script_end_text_at(38, 16, 1), "3");
     EXPECT_EQ(script_end_text_at(67, 17, 1), " ");
@@ -142,7 +142,7 @@ TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
               "Do You Wish To Convert Underscores To Spaces? (Y/N):");
 
     start_fresh_screen();
-    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2 + "N" + "x" + ALT_2 + "n" + "q" +
+    script_keys("09a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2 + "N" + "x" + ALT_2 + "n" + "q" +
                 keys::ENTER);
     run_format_dialog();
     EXPECT_EQ(script_underflows(), 0);

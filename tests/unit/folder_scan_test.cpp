@@ -17,6 +17,7 @@
 #include "support/track_list_check.h"
 #include "tracks/folder_scan.h"
 #include "tracks/folder_walk.h"
+#include "tracks/path_pattern.h"
 #include "tracks/track_list.h"
 
 namespace {
@@ -483,6 +484,48 @@ TEST_F(ScanTest, CountsTellWhatTheScanAddedBeforeTheConversion) {
     EXPECT_EQ(counts.added, 2);
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}, {"Snow Drops", "Owls"}}));
     EXPECT_EQ(app.track_count, 2);
+}
+
+// A path pattern sees the folders below the scanned one: the walk's way down, back up and
+// into the next folder must give each name its own folders, with and without read-ahead.
+TEST_F(ScanTest, APathPatternReadsTheFoldersBelowTheScannedOne) {
+    for (const char* path :
+         {"Nina Simone", "Nina Simone/Pastel Blues", "Nina Simone/Pastel Blues/Extra",
+          "Nina Simone/Wild Is The Wind", "Owls", "Owls/Rain"})
+        folder(path);
+    for (const char* path :
+         {"Top - Level.mp3", "Nina Simone/Pastel Blues/07 - Sinnerman.mp3",
+          "Nina Simone/Pastel Blues/Extra/01 - Deeper.mp3",
+          "Nina Simone/Wild Is The Wind/02 - Four Women.MP3", "Owls/02 - Loose.mp3",
+          "Owls/Rain/01 - Dust.mp3", "Owls/Rain/notrack.mp3"})
+        file(path);
+    const int threads_before = read_ahead_threads;
+    for (int threads : {0, 4}) {
+        SCOPED_TRACE(threads);
+        read_ahead_threads = threads;
+        reset_app_state();
+        ASSERT_EQ(set_path_pattern("%artist%/%album%/%track% - %title%", app.search_format), "");
+        FolderScanCounts counts;
+        EXPECT_EQ(add_folder_to_list(root, true, &counts), SCAN_DONE);
+        EXPECT_EQ(list_pairs(), (Pairs{{"Deeper", "Pastel Blues"},
+                                       {"Dust", "Owls"},
+                                       {"Four Women", "Nina Simone"},
+                                       {"Sinnerman", "Nina Simone"}}));
+        EXPECT_EQ(counts.names, 7);
+        EXPECT_EQ(counts.unmatched, 3);
+    }
+    read_ahead_threads = threads_before;
+
+    // Scanned from "Owls", "Rain/01 - Dust.mp3" has one folder too few.
+    reset_app_state();
+    ASSERT_EQ(set_path_pattern("%artist%/%album%/%track% - %title%", app.search_format), "");
+    EXPECT_EQ(scan_folder_tree(at("Owls")), SCAN_DONE);
+    EXPECT_EQ(app.track_count, 0);
+    ASSERT_EQ(set_path_pattern("%artist%/%track% - %title%", app.search_format), "");
+    EXPECT_EQ(scan_folder(at("Owls")), SCAN_DONE);
+    EXPECT_EQ(app.track_count, 0);
+    EXPECT_EQ(scan_folder_tree(at("Owls")), SCAN_DONE);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Dust", "Rain"}}));
 }
 
 }  // namespace

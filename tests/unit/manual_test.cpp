@@ -337,6 +337,13 @@ const std::vector<std::string> KNOWN_MESSAGES = {
     "**ERROR** Opening Output File!",
     "**ERROR**  Unable To Find File!",
     "**ERROR** Valid Frame Header Not Found!",
+    // the reasons a path pattern is refused, in its message box and on standard error
+    " in the pattern",
+    " stands more than once",
+    " is not a placeholder",
+    " need text between them",
+    "an empty folder level (\"/\" at an end, or \"//\")",
+    "melodex: bad --pattern: ",
     // standard error and the small-window notice
     "melodex: this program needs an interactive terminal",
     "melodex: out of memory; the list could not grow any further",
