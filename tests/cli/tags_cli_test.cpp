@@ -63,3 +63,23 @@ TEST(TagsCommand, WithoutTagsTheNamesAloneCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the tags lack a pair, a path pattern is the fallback as a format is.
+TEST(TagsCommand, APathPatternIsTheFallbackToo) {
+    CliFolder folder;
+    folder.write("music/Nina Simone/Pastel Blues/07 - Sinnerman.mp3",
+                 tagged("Sinnerman (Live)", "Nina Simone"));
+    folder.write("music/Nina Simone/Pastel Blues/01 - Be My Husband.mp3");
+    CommandResult result = run_melodex(
+        {"scan", "-t", "--pattern=%artist%/%album%/%track% - %title%", "--csv=-", "music"},
+        in_folder(folder.root));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "title,artist\r\n"
+              "Be My Husband,Nina Simone\r\n"
+              "Sinnerman (Live),Nina Simone\r\n");
+}
+
+}  // namespace
