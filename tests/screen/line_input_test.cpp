@@ -87,7 +87,7 @@ const std::vector<LineCase> CASES = {
      "b\r",
      "ab", 2, "ab"},
     {"F1 ignored whole", 40, "a" + F1 + "b\r", "ab", 2, "ab"},
-    {"grey key ignored whole", 40, "a" + keys::UP + keys::LEFT + "b\r", "ab", 2, "ab"},
+    {"grey key ignored whole", 40, "a" + keys::UP + keys::DOWN + "b\r", "ab", 2, "ab"},
     {"prefixed values 13, 8, 27 ignored whole", 40,
      "ab" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + "c\r", "abc", 3,
      "abc"},
@@ -139,7 +139,7 @@ TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
         set_cursor(FIELD_COLUMN, FIELD_ROW);
 
         LineBuffer buffer;
-        buffer.capacity = static_cast<uint8_t>(c.capacity);
+        buffer.capacity = c.capacity;
         std::string("old text").copy(buffer.text, 8);  // never offered for editing
         script_keys(c.script);
         const char* answer = read_line(buffer);
