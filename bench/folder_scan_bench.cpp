@@ -402,16 +402,6 @@ int main(int argc, char** argv) {
         generate_tree(tree);
     }
     auto mounts = delaying_mounts();
-    std::vector<std::string> folders = {tree};
-    for (const auto& mount : mounts)
-        folders.push_back(mount.second);
-    for (const std::string& folder : folders) {
-        if (folder.size() > 40) {
-            std::fprintf(stderr, "%s: a path must fit the dialog's 40 characters\n",
-                         folder.c_str());
-            return 1;
-        }
-    }
 
     start_screen();
     timed_dialog_scan(tree);  // warm the cache

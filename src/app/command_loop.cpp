@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "console/dialog_blocks.h"
 #include "console/keys.h"
 #include "console/message_log.h"
 #include "mpeg/mpeg_dialog.h"

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr Box MESSAGE_BOX{SHORT_BOX, 9, 15, "Melodex Message"};
+constexpr int MESSAGE_TEXT_LIMIT = 56;    // columns 15 to 70, the inside of the box
+constexpr int MESSAGE_ENTER_COLUMN = 60;  // " ENTER " on the bottom line
+
 void erase_area(int column, int first_row, int last_row, int width) {
     set_attr(ATTR_BLACK);
     for (int row = first_row; row <= last_row; ++row) {
@@ -76,9 +80,8 @@ const char* field_from(int column, int row, LineBuffer& buffer, size_t kept) {
     set_attr(ATTR_FIELD);
     show_cursor();
     set_cursor(column, row);
-    print_blanks(buffer.capacity);
+    print_blanks(field_width(buffer));
     set_cursor(column, row);
-    print_on_row(std::string_view(buffer.text, kept));  // a typed Tab shows as its glyph
     return read_line(buffer, kept);
 }
 
@@ -149,4 +152,16 @@ void wait_for_enter_label(int column, int row) {
     const ClickArea label[] = {{column, row, text_cells(ENTER_LABEL), ENTER_KEY}};
     while (console_read_keypress(label) != ENTER_KEY) {
     }
+}
+
+void message_box(std::string_view text) {
+    set_attr(ATTR_ALERT);
+    draw_box(MESSAGE_BOX);
+    set_attr(ATTR_FIELD);
+    print_at(MESSAGE_ENTER_COLUMN, MESSAGE_BOX.bottom_row, ENTER_LABEL);
+    set_attr(ATTR_ALERT);
+    set_cursor(15, 12);
+    print_on_row(cut_to_cells(text, MESSAGE_TEXT_LIMIT));
+    wait_for_enter_label(MESSAGE_ENTER_COLUMN, MESSAGE_BOX.bottom_row);
+    close_box(MESSAGE_BOX);
 }

@@ -1,5 +1,6 @@
-// The pieces every dialog is built from: boxes that draw and close themselves, answer fields
-// and the confirmation bar.
+// The pieces every dialog is built from: boxes that draw and close themselves, answer fields,
+// the confirmation bar and the message box. They stand on the message log, which a closed box
+// repaints.
 #pragma once
 
 #include <string_view>
@@ -26,8 +27,8 @@ void draw_box(const Box& box);
 // Closes what draw_box opened: the cursor hidden, the box's area erased, the action box's
 // frame mended where the box covered it, and the log repainted over the rest.
 void close_box(const Box& box);
-// One pass of line input in a blue field as wide as the buffer's capacity; returns the text
-// or nullptr after ESC.
+// One pass of line input in a blue field as wide as the buffer's field_width; returns the
+// text or nullptr after ESC.
 const char* input_field(int column, int row, LineBuffer& buffer);
 // The same, repeated while the answer is empty.
 const char* required_field(int column, int row, LineBuffer& buffer);
@@ -47,3 +48,5 @@ bool confirm_bar(int row, std::string_view enter_label = "[ENTER To Continue]");
 inline constexpr std::string_view ENTER_LABEL = " ENTER ";
 // Waits for ENTER, or a click on the ENTER_LABEL at (column, row).
 void wait_for_enter_label(int column, int row);
+// Shows one line (cut to fit the box) in the red message box until ENTER is pressed.
+void message_box(std::string_view text);

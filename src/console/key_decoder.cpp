@@ -83,6 +83,11 @@ std::vector<KeySequence> make_builtin_table() {
             add(csi + std::to_string(key.number) + ";" + std::to_string(parameter) + "~",
                 grey_key_values(key.code));
     }
+    // Shift+TAB (back tab): CSI Z from xterm, rxvt and tmux, some with xterm's Shift
+    // parameter; ESC TAB from the Linux console.
+    add(csi + "Z", std::string(SHIFT_TAB_KEY));
+    add(csi + "1;2Z", std::string(SHIFT_TAB_KEY));
+    add("\x1b\t", std::string(SHIFT_TAB_KEY));
     return table;
 }
 

@@ -32,7 +32,7 @@ struct DecodeResult {
 };
 
 // The built-in table: xterm, VT220/PuTTY, rxvt and Linux console forms of F1-F12, Shift,
-// Ctrl and Alt F-keys, cursor and editing keys, and the SGR mouse report.
+// Ctrl and Alt F-keys, cursor and editing keys, Shift+TAB, and the SGR mouse report.
 const std::vector<KeySequence>& builtin_key_sequences();
 void add_key_sequence(std::vector<KeySequence>& table, std::string bytes, std::string values,
                       SequenceForm form = FORM_KEY);

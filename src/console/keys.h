@@ -41,6 +41,10 @@ inline constexpr int SCAN_PAGE_DOWN = 81;
 inline constexpr int SCAN_INSERT = 82;
 inline constexpr int SCAN_DELETE = 83;
 
+// Shift+TAB: KEY_PREFIX_FUNCTION and the PC keyboard's code for it.
+inline constexpr int SCAN_SHIFT_TAB = 15;
+inline constexpr std::string_view SHIFT_TAB_KEY{"\0\x0F", 2};
+
 // Alt with a letter or digit: the first key of each keyboard row ("qwertyuiop", "asdfghjkl",
 // "zxcvbnm", then "1" to "9" and "0").
 inline constexpr int SCAN_ALT_Q = 16;

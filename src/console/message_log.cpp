@@ -1,7 +1,7 @@
 #include "console/message_log.h"
 
-#include "console/dialog_blocks.h"
-#include "console/keys.h"
+#include <utility>
+
 #include "console/screen.h"
 #include "melodex.h"
 
@@ -9,10 +9,7 @@ namespace {
 
 constexpr int LOG_COLUMN = 5;
 constexpr int LOG_WIDTH = 73;
-constexpr int BOX_TEXT_LIMIT = 56;  // columns 15 to 70, the inside of the box
 constexpr int LOG_FULL = LOG_FIRST_ROW + LOG_ROWS;
-constexpr Box MESSAGE_BOX{SHORT_BOX, 9, 15, "Melodex Message"};
-constexpr int ENTER_LABEL_COLUMN = 60;  // " ENTER " on the bottom line
 
 }  // namespace
 
@@ -42,16 +39,4 @@ void redraw_log() {
         print_blanks(LOG_WIDTH - text_cells(app.message_log.rows[i]));
         print_text("\n");
     }
-}
-
-void message_box(std::string_view text) {
-    set_attr(ATTR_ALERT);
-    draw_box(MESSAGE_BOX);
-    set_attr(ATTR_FIELD);
-    print_at(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row, ENTER_LABEL);
-    set_attr(ATTR_ALERT);
-    set_cursor(15, 12);
-    print_on_row(cut_to_cells(text, BOX_TEXT_LIMIT));
-    wait_for_enter_label(ENTER_LABEL_COLUMN, MESSAGE_BOX.bottom_row);
-    close_box(MESSAGE_BOX);
 }

@@ -1,4 +1,5 @@
-// The message log (rows 7 to 17 of the action box) and the modal message box.
+// The message log: rows 7 to 17 of the action box. The dialog blocks build on it (a closed box
+// repaints the log), so it draws no boxes itself.
 #pragma once
 
 #include <string_view>
@@ -7,5 +8,3 @@
 void log_message(std::string_view text);
 // Repaints all eleven log rows, padded to 73 columns from column 5.
 void redraw_log();
-// Shows one line (cut to fit the box) in the red message box until ENTER is pressed.
-void message_box(std::string_view text);

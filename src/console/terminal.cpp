@@ -324,6 +324,7 @@ void add_terminfo_keys(std::vector<KeySequence>& table) {
                 {"knp", SCAN_PAGE_DOWN}};
     for (auto key : grey)
         add(key.capability, grey_key_values(key.code));
+    add("kcbt", std::string(SHIFT_TAB_KEY));
     // The old mouse form, where the terminal's entry says it reports in it (tmux, screen, the
     // Linux console); the SGR form is built in.
     const char* mouse = terminfo_string("kmous");

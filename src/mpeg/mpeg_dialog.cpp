@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int NAME_CAPACITY = 58;
+constexpr int NAME_WIDTH = 58;
 
 // The two columns of the box: labels, then values a few columns further right.
 constexpr int FIELDS_PER_COLUMN = MPEG_INFO_FIELD_COUNT / 2;
@@ -80,7 +80,7 @@ void show_mpeg_info(const MpegInfo& info) {
 
 void run_mpeg_info_dialog() {
     LineBuffer name;
-    name.capacity = NAME_CAPACITY;
+    set_path_field(name, NAME_WIDTH, COMPLETE_AUDIO_FILES);
     set_attr(ATTR_DIALOG);
     draw_box(NAME_BOX);
     print_at(13, 10, "Filename (Full Path Recommended):");

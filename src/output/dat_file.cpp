@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int DAT_NAME_CAPACITY = 58;
+constexpr int DAT_NAME_WIDTH = 58;
 
 char* put_u16(char* at, size_t value) {
     at[0] = static_cast<char>(value & 0xFF);
@@ -87,13 +87,13 @@ void add_record_to_list(std::string_view title, std::string_view artist, void*) 
 constexpr Box WRITE_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename To Save Binary DAT File As"};
 constexpr Box READ_DAT_BOX{SHORT_BOX, 8, 16, "Enter Filename Of Binary DAT File"};
 
-// The name field at (12, row) and the confirmation bar, then the box closed: true with the
-// typed name and ".dat" in `path`, or false when ESC left the dialog.
-bool ask_dat_file_name(const Box& box, int row, std::string& path) {
+// The name field at (12, row), TAB completing `completion`, and the confirmation bar, then the
+// box closed: true with the typed name and ".dat" in `path`, or false when ESC left the dialog.
+bool ask_dat_file_name(const Box& box, int row, PathCompletion completion, std::string& path) {
     set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
-    name.capacity = DAT_NAME_CAPACITY;
+    set_path_field(name, DAT_NAME_WIDTH, completion);
     if (!required_field(12, row, name)) {
         close_box(box);
         return false;
@@ -167,7 +167,7 @@ void run_write_dat_dialog() {
     draw_box(WRITE_DAT_BOX);
     print_at(13, 10, "Filename (Full Path Recommended, No Extension Necessary):");
     std::string path;
-    if (!ask_dat_file_name(WRITE_DAT_BOX, 12, path)) return;
+    if (!ask_dat_file_name(WRITE_DAT_BOX, 12, COMPLETE_LIST_NAMES, path)) return;
     if (!write_dat_file(path)) {
         message_box("**ERROR** Unable To Create File!");
         return;
@@ -181,7 +181,7 @@ void run_read_dat_dialog() {
     print_at(13, 10, "Filename (Full Path Recommended):");
     print_at(22, 11, "(.DAT extension not needed)");
     std::string path;
-    if (!ask_dat_file_name(READ_DAT_BOX, 13, path)) return;
+    if (!ask_dat_file_name(READ_DAT_BOX, 13, COMPLETE_LIST_FILES, path)) return;
     std::FILE* file = open_dat_for_reading(path);
     if (!file) {
         message_box("**ERROR** Can Not Find Specified .DAT file!");

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int REPORT_NAME_CAPACITY = 40;
+constexpr int REPORT_NAME_WIDTH = 40;
 
 // Sections of the page: "0-9", then A to Z, then "- Other -".
 constexpr int DIGITS_SECTION = 0;
@@ -270,11 +270,11 @@ void run_html_report_dialog() {
     set_attr(ATTR_DIALOG);
     draw_box(HTML_NAME_BOX);
     print_at(12, 11, "Save As (.htm or .html extension recommended) :");
-    print_at(54, 13, "(40 Chars Max)");
+    print_at(54, 13, "(TAB Completes)");
     set_attr(ATTR_FIELD);
     show_cursor();
     LineBuffer name;
-    name.capacity = REPORT_NAME_CAPACITY;
+    set_path_field(name, REPORT_NAME_WIDTH, COMPLETE_FILES);
     if (!required_field(12, 13, name)) {
         close_box(HTML_NAME_BOX);
         return;

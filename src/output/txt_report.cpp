@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int REPORT_NAME_CAPACITY = 40;
+constexpr int REPORT_NAME_WIDTH = 40;
 // The second column starts after 50 display columns of the first, as a terminal shows them.
 constexpr size_t FIRST_COLUMN_WIDTH = 50;
 constexpr char COLUMN_OF_BLANKS[FIRST_COLUMN_WIDTH + 1] =
@@ -116,11 +116,11 @@ void run_txt_report_dialog() {
         return;
     }
     set_attr(ATTR_DIALOG);
-    print_at(14, 12, "Save As:           (40 Characters Max)");
+    print_at(14, 12, "Save As:           (TAB Completes)");
     print_at(14, 16, "(Full Path Not Required, But Permitted)");
     show_cursor();
     LineBuffer name;
-    name.capacity = REPORT_NAME_CAPACITY;
+    set_path_field(name, REPORT_NAME_WIDTH, COMPLETE_FILES);
     if (!required_field(14, 14, name)) {
         close_box(TXT_BOX);
         return;

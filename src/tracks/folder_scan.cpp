@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int PATH_CAPACITY = 40;
+constexpr int PATH_WIDTH = 40;
 
 // How often a scan draws the screen and looks for ESC: often enough that the count on the
 // status line visibly rises and ESC stops the scan at once, seldom enough to cost nothing.
@@ -174,11 +174,11 @@ int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCo
 
 void run_add_to_list_dialog() {
     LineBuffer path;
-    path.capacity = PATH_CAPACITY;
+    set_path_field(path, PATH_WIDTH, COMPLETE_FOLDERS);
     set_attr(ATTR_DIALOG);
     draw_box(PATH_BOX);
     print_at(12, 10, "Enter Path (example: / ) :");
-    print_at(54, 12, "(40 Chars Max)");
+    print_at(54, 12, "(TAB Completes)");
     if (!required_field(12, 12, path)) {
         close_box(PATH_BOX);
         return;

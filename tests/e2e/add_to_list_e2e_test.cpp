@@ -29,7 +29,7 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     ASSERT_NO_FATAL_FAILURE(answer_format_dialog(s, '1', 'n'));
     ASSERT_NO_FATAL_FAILURE(answer_sort_dialog(s, 't'));
 
-    EXPECT_TRUE(s.wait_for_text("(40 Chars Max)", 12));
+    EXPECT_TRUE(s.wait_for_text("(TAB Completes)", 12));
     EXPECT_TRUE(s.wait_for_text("Enter Path To Search", 8));
     ASSERT_NO_FATAL_FAILURE(answer_folder_dialog(s, tree.path, 'y'));
     s.key("Enter");

@@ -44,7 +44,7 @@ void write_report(Session& s, const std::string& name) {
     s.key("F2");
     ASSERT_TRUE(s.wait_for_text("Generate ASCII *.txt", 5));
     s.type("t");
-    ASSERT_TRUE(s.wait_for_text("(40 Characters Max)", 12));
+    ASSERT_TRUE(s.wait_for_text("(TAB Completes)", 12));
     s.type(name);
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 18));

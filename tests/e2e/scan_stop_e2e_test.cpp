@@ -49,7 +49,7 @@ TEST(ScanStopE2E, EscStopsTheScanKeepsWhatItFoundAndLeavesOtherKeysForAfter) {
     ASSERT_TRUE(s.wait_for_text("Generate ASCII *.txt", 5));
     EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 3 ", 4));
     s.type("t");
-    ASSERT_TRUE(s.wait_for_text("(40 Characters Max)", 12));
+    ASSERT_TRUE(s.wait_for_text("(TAB Completes)", 12));
     s.type(tree.file("report.txt"));
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 18));

@@ -37,7 +37,7 @@ TEST(WideNamesE2E, AJapanesePathTypedIntoTheFolderDialogIsScanned) {
     // The cursor stands right after the text, and nothing on the row has moved.
     ASSERT_TRUE(s.wait_for_cursor(12 + columns, 12));
     EXPECT_TRUE(s.wait_for_text(folder, 12));
-    EXPECT_EQ(s.text_at(54, 12, 14), "(40 Chars Max)");
+    EXPECT_EQ(s.text_at(54, 12, 15), "(TAB Completes)");
     EXPECT_EQ(s.cell(10, 12).text, "\u2502");
     EXPECT_EQ(s.cell(71, 12).text, "\u2502");
     EXPECT_EQ(s.cell(78, 12).text, "\u2551");

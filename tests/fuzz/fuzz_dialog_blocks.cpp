@@ -68,8 +68,8 @@ void check_answer(const LineBuffer& buffer, const char* text, int capacity) {
     }
     if (text != buffer.text) fuzz_fault("the answer is not the buffer's text");
     size_t length = std::strlen(text);
-    if (length != buffer.result || text_cells(std::string_view(text, length)) > capacity ||
-        length > LINE_CAPACITY_LIMIT)
+    if (length != static_cast<size_t>(buffer.result) ||
+        text_cells(std::string_view(text, length)) > capacity || length > LINE_CAPACITY_LIMIT)
         fuzz_fault("the result byte does not match the text");
     std::string_view answer(text, length);
     for (size_t pos = 0; pos < answer.size();) {
@@ -96,7 +96,7 @@ void fuzz_line(int kind, FuzzReader& input) {
     console_set_script(input.rest());
     GridCopy before = copy_grid();
     LineBuffer buffer;
-    buffer.capacity = static_cast<uint8_t>(capacity);
+    buffer.capacity = capacity;
     const char* text = nullptr;
     if (kind == 0) {
         set_cursor(column, row);

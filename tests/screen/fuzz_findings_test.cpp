@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/dialog_blocks.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"

@@ -87,7 +87,7 @@ const std::vector<LineCase> CASES = {
      "b\r",
      "ab", 2, "ab"},
     {"F1 ignored whole", 40, "a" + F1 + "b\r", "ab", 2, "ab"},
-    {"grey key ignored whole", 40, "a" + keys::UP + keys::LEFT + "b\r", "ab", 2, "ab"},
+    {"grey key ignored whole", 40, "a" + keys::UP + keys::DOWN + "b\r", "ab", 2, "ab"},
     {"prefixed values 13, 8, 27 ignored whole", 40,
      "ab" + NUL_PREFIXED('\r') + GREY_PREFIXED('\b') + NUL_PREFIXED('\x1b') + "c\r", "abc", 3,
      "abc"},
@@ -139,7 +139,7 @@ TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
         set_cursor(FIELD_COLUMN, FIELD_ROW);
 
         LineBuffer buffer;
-        buffer.capacity = static_cast<uint8_t>(c.capacity);
+        buffer.capacity = c.capacity;
         std::string("old text").copy(buffer.text, 8);  // never offered for editing
         script_keys(c.script);
         const char* answer = read_line(buffer);
@@ -155,5 +155,67 @@ TEST(ReadLine, KeyScriptsGiveTextResultAndEcho) {
         EXPECT_EQ(field_row_after(c), expected_field_row(c));
         EXPECT_EQ(cursor_column(), FIELD_COLUMN + text_cells(c.echoed));
         EXPECT_EQ(cursor_row(), FIELD_ROW);
+    }
+}
+
+namespace {
+
+const std::string HOME_KEY = grey_key_values(SCAN_HOME);
+const std::string END_KEY = grey_key_values(SCAN_END);
+const std::string DELETE_KEY = grey_key_values(SCAN_DELETE);
+
+struct EditCase {
+    const char* name;
+    int capacity;
+    std::string script;
+    std::string text;  // the answer, also what the field shows
+    int cursor_cells;  // where the cursor stood at ENTER, in columns from the field's start
+};
+
+const std::vector<EditCase> EDIT_CASES = {
+    {"Left, then typing inserts", 40, "abd" + keys::LEFT + "c\r", "abcd", 3},
+    {"Home, then typing inserts at the start", 40, "bc" + HOME_KEY + "a\r", "abc", 1},
+    {"End goes back after the text", 40, "ab" + HOME_KEY + END_KEY + "c\r", "abc", 3},
+    {"Left at the start and Right at the end stay", 40,
+     "a" + keys::RIGHT + HOME_KEY + keys::LEFT + "x\r", "xa", 1},
+    {"Delete removes the character under the cursor", 40, "abc" + HOME_KEY + DELETE_KEY + "\r",
+     "bc", 0},
+    {"Delete after the text does nothing", 40, "ab" + DELETE_KEY + "\r", "ab", 2},
+    {"Backspace removes the character before the cursor", 40, "abc" + keys::LEFT + "\b\r", "ac", 1},
+    {"Backspace at the start does nothing", 40, "ab" + HOME_KEY + "\b\r", "ab", 0},
+    {"the cursor steps over a wide character whole", 40, "\u5742\u672c" + keys::LEFT + "\r",
+     "\u5742\u672c", 2},
+    {"Delete removes a wide character whole", 40,
+     "a\u5742b" + keys::LEFT + keys::LEFT + DELETE_KEY + "\r", "ab", 1},
+    {"a letter and its mark move and go together", 40, "e\xcc\x81x" + HOME_KEY + DELETE_KEY + "\r",
+     "x", 0},
+    {"a mark typed after Left rides on the letter before", 40, "ex" + keys::LEFT + "\xcc\x81\r",
+     "e\xcc\x81x", 1},
+    {"Ctrl+W takes the word before the cursor", 40,
+     "one two three" + keys::LEFT + keys::LEFT + keys::LEFT + keys::LEFT + keys::LEFT + keys::LEFT +
+         "\x17\r",
+     "one  three", 4},
+    {"Ctrl+U clears the text after the cursor too", 40, "abc" + keys::LEFT + "\x15\r", "", 0},
+    {"a full field refuses typing in the middle too", 3, "abc" + HOME_KEY + "x\r", "abc", 0},
+};
+
+}  // namespace
+
+TEST(ReadLine, EditingKeysMoveInsertAndDeleteAtTheCursor) {
+    for (const EditCase& c : EDIT_CASES) {
+        SCOPED_TRACE(c.name);
+        start_fresh_screen();
+        set_cursor(FIELD_COLUMN, FIELD_ROW);
+        LineBuffer buffer;
+        buffer.capacity = c.capacity;
+        script_keys(c.script);
+        ASSERT_NE(read_line(buffer), nullptr);
+        EXPECT_EQ(script_underflows(), 0);
+        EXPECT_EQ(std::string(buffer.text), c.text);
+        EXPECT_EQ(buffer.result, static_cast<int>(c.text.size()));
+        std::string shown = text_at(FIELD_COLUMN, FIELD_ROW, c.capacity);
+        EXPECT_EQ(shown,
+                  c.text + std::string(static_cast<size_t>(c.capacity - text_cells(c.text)), ' '));
+        EXPECT_EQ(cursor_column(), FIELD_COLUMN + c.cursor_cells);
     }
 }

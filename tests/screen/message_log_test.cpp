@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/main_screen.h"
+#include "console/dialog_blocks.h"
 #include "console/screen.h"
 #include "melodex.h"
 #include "support/screen_fixture.h"

@@ -203,24 +203,28 @@ TEST_F(MpegDialog, AsksAgainForAnEmptyNameAndTakesBlanksAsTyped) {
     EXPECT_NE(snapshots.back().text.find("Unable To Find File!"), std::string::npos);
 }
 
-TEST_F(MpegDialog, TakesAtMost58CharactersOfName) {
-    std::string long_name(70, 'a');
+// A name wider than the 58 columns of the field scrolls in it and is taken whole.
+TEST_F(MpegDialog, ANameWiderThanTheFieldScrollsAndIsTakenWhole) {
+    std::string long_name = std::string(69, 'a') + "b";
     run(long_name + keys::ENTER + keys::ENTER + keys::ENTER);
     const Snapshot& confirm = snapshots[snapshots.size() - 2];
-    EXPECT_EQ(cells_from(row_of(confirm, 13), 12).substr(0, 59), std::string(58, 'a') + " ");
+    EXPECT_EQ(cells_from(row_of(confirm, 13), 12).substr(0, 59),
+              "<" + std::string(55, 'a') + "b  ");
+    EXPECT_NE(snapshots.back().text.find("Unable To Find File!"), std::string::npos);
 }
 
 }  // namespace
 
-// The field counts columns: 58 of them hold 29 wide characters, the 30th is refused, and the
-// box's frame stays in its column.
-TEST_F(MpegDialog, AFieldOfWideCharactersFillsItsColumnsAndNoMore) {
+// The field counts columns: wide characters scroll whole, never cut at its edge, and the box's
+// frame stays in its column.
+TEST_F(MpegDialog, AFieldOfWideCharactersScrollsByWholeCharacters) {
     std::string wide;
     for (int i = 0; i < 30; ++i)
         wide += "\xE6\xBC\xA2";  // 漢
     run(wide + keys::ENTER + keys::ENTER + keys::ENTER);
     const Snapshot& confirm = snapshots[snapshots.size() - 2];
-    EXPECT_EQ(snapshot_text_at(confirm.text, 12, 13, 60), wide.substr(0, 29 * 3) + " \u2502");
+    EXPECT_EQ(snapshot_text_at(confirm.text, 12, 13, 60),
+              "<" + wide.substr(0, 28 * 3) + "  \u2502");
     EXPECT_EQ(snapshot_text_at(confirm.text, 10, 13, 1), "\u2502");
     EXPECT_NE(snapshots.back().text.find("Unable To Find File!"), std::string::npos);
 }

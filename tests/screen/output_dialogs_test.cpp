@@ -108,7 +108,7 @@ TEST(WriteDatDialog, BoxThenFileWithDatAppendedAndOneLogLine) {
     expect_main_screen_around_log(fresh);
 }
 
-TEST(WriteDatDialog, AFiftyEightCharacterNameBecomesSixtyTwo) {
+TEST(WriteDatDialog, ANameWiderThanTheFieldIsWrittenWhole) {
     DialogRun run;
     ScratchFolder folder;
     std::string name = folder.file("");
@@ -116,7 +116,8 @@ TEST(WriteDatDialog, AFiftyEightCharacterNameBecomesSixtyTwo) {
     script_keys(name + "ignored" + keys::ENTER + keys::ENTER);
     run_write_dat_dialog();
     EXPECT_EQ(script_underflows(), 0);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{name.substr(name.rfind('/') + 1) + ".dat"});
+    EXPECT_EQ(folder.names(),
+              std::vector<std::string>{name.substr(name.rfind('/') + 1) + "ignored.dat"});
 }
 
 TEST(WriteDatDialog, EscapeInTheFieldOrAtTheBarWritesNothing) {

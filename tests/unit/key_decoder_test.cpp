@@ -113,6 +113,10 @@ const std::vector<KeyCase> KEY_FORMS = {
     {"Shift+Delete", "\x1b[3;2~", grey(SCAN_DELETE)},
     {"PgUp", "\x1b[5~", grey(SCAN_PAGE_UP)},
     {"PgDn", "\x1b[6~", grey(SCAN_PAGE_DOWN)},
+    // Shift+TAB: 0 and 15, as the PC keyboard gives it.
+    {"Shift+TAB", "\x1b[Z", fn(SCAN_SHIFT_TAB)},
+    {"Shift+TAB with xterm's Shift parameter", "\x1b[1;2Z", fn(SCAN_SHIFT_TAB)},
+    {"Shift+TAB on the Linux console", "\x1b\t", fn(SCAN_SHIFT_TAB)},
     // Alt with a letter or digit: 0 and the key's PC scan code.
     {"Alt+A",
      "\x1b"
@@ -242,6 +246,7 @@ const std::vector<TerminfoCase> PLAIN_KEYS = {
     {"kpp", grey(SCAN_PAGE_UP)},
     {"knp", grey(SCAN_PAGE_DOWN)},
     {"kbs", "\b"},
+    {"kcbt", fn(SCAN_SHIFT_TAB)},
 };
 
 // xterm and tmux number Shift+F1..F12 kf13..kf24, Ctrl kf25..kf36, Alt kf49..kf60.
