@@ -99,7 +99,7 @@ echo "== the users' alternatives, 3 rounds"
 compare 3 \
     "$melodex scan -t -q --csv=/dev/null tagged" \
     "exiftool -fast2 -r -q -q -ext mp3 -Title -Artist tagged" \
-    "python3 mutagen_loop.py tagged"
+    "/usr/bin/python3 mutagen_loop.py tagged"
 
 if [ -e /dev/fuse ]; then
     echo "== through the delaying file system, 1 ms an operation, 2,000 files"
