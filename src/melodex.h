@@ -64,6 +64,12 @@ struct MessageLog {
     int next_row = LOG_FIRST_ROW;            // 18 once the log is full
 };
 
+// Whether scans and readers keep what each file gave in the file cache, and where.
+struct CacheChoice {
+    bool use = true;   // --no-cache: false
+    std::string file;  // --cache=FILE; empty: the default location
+};
+
 struct AppState {
     TrackNode* track_head = nullptr;
     int32_t track_count = 0;
@@ -75,6 +81,7 @@ struct AppState {
     uint8_t convert_underscores = 0;
     NameOrder txt_layout = NAME_ORDER_UNSET;
     MessageLog message_log;
+    CacheChoice cache;
 };
 
 extern AppState app;
