@@ -66,8 +66,9 @@ struct MessageLog {
 
 // Whether scans and readers keep what each file gave in the file cache, and where.
 struct CacheChoice {
-    bool use = true;   // --no-cache: false
-    std::string file;  // --cache=FILE; empty: the default location
+    bool use = true;      // --no-cache: false
+    std::string file;     // --cache=FILE; empty: the default location
+    bool failed = false;  // a fault was met and told: the rest of the run goes without
 };
 
 struct AppState {

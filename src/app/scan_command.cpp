@@ -388,6 +388,9 @@ int run_scan(const ScanRequest& request) {
     scan_folders(request, failures, counts, scanned);
     console_set_progress_hook(nullptr);
     erase_progress();
+    // The cache's fault changes no answer, so it is told but is no failure of the run.
+    if (!counts.cache_fault.empty())
+        std::fputs(("melodex: " + counts.cache_fault + "\n").c_str(), stderr);
     if (!request.quiet) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");

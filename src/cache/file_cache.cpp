@@ -118,6 +118,7 @@ int give_up(FileCache& cache, const std::string& reason, bool damaged) {
     if (cache.db) sqlite3_close(cache.db);
     cache.db = nullptr;
     if (!cache.fault.empty()) return 0;
+    cache.fault_reason = reason;
     std::string text = cache.path + ": " + reason;
     if (damaged && move_aside(cache.path)) text += "; moved aside to " + cache.path + ".damaged";
     cache.fault = text + "; working without the file cache";
@@ -375,11 +376,15 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
     cache_close(cache);
     cache.path = path;
     cache.fault.clear();
+    cache.fault_reason.clear();
     if (path.empty()) return give_up(cache, "there is no home folder to keep it in", false);
     if (make_folders) {
         int error = make_parent_folders(path);
         if (error != 0) return give_up(cache, std::strerror(error), false);
     }
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return give_up(cache, "not a regular file", false);
     errno = 0;
     int code =
         sqlite3_open_v2(path.c_str(), &cache.db,
@@ -387,9 +392,6 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
     if (code != SQLITE_OK) return give_up_code(cache, code);
     sqlite3_extended_result_codes(cache.db, 1);
     sqlite3_busy_timeout(cache.db, BUSY_TIMEOUT_MS);
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return give_up(cache, "not a regular file", false);
 
     long long application = 0, version = 0, tables = 0;
     code = query_number(cache, "PRAGMA application_id", application);
@@ -539,6 +541,7 @@ int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* nam
 int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
                      bool with_subfolders) {
     scan.folder = cache_key_path(folder);
+    scan.prefix = scan.folder.back() == '/' ? scan.folder : scan.folder + '/';
     scan.with_subfolders = with_subfolders;
     bool at_default = cache_path.empty();
     if (!cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default))
@@ -547,7 +550,8 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 }
 
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file) {
-    if (!scan.cache.db) return;
+    if (!scan.cache.db || file.tags_state == READ_FAILED || file.facts_state == READ_FAILED)
+        return;  // a file that could not be read is not there for the cache: its row goes
     auto found = scan.rows.find(path);
     if (found != scan.rows.end()) {
         scan.seen.insert(found->first);

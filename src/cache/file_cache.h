@@ -27,6 +27,7 @@ struct FileCache {
     // Why the cache is not used, one line without "melodex: " or a line end; empty while all
     // is well. Set once, at the first fault; the caller shows it.
     std::string fault;
+    std::string fault_reason;  // the reason alone, for the message log
 };
 
 // Rows by path. Lookups take a string_view, so the scan's threads build no strings to ask.
@@ -91,6 +92,7 @@ int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* nam
 struct CacheScan {
     FileCache cache;
     std::string folder;  // the folder scanned, as a key path
+    std::string prefix;  // the start of the key paths below it: `folder` and "/"
     bool with_subfolders = true;
     CacheRows rows;
     std::unordered_set<std::string_view, PathHash, std::equal_to<>> seen;  // keys of `rows`

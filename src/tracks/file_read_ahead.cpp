@@ -14,14 +14,15 @@ namespace {
 // little enough that memory stays a few hundred kilobytes.
 constexpr size_t FILES_AHEAD_PER_THREAD = 64;
 
-void read_job(FileJob& job, unsigned parts) {
+void read_job(FileJob& job, unsigned parts, const CacheRows* rows) {
     if (!job.folder || job.folder->fd < 0) {
         job.media.error = EBADF;
         if (parts & MEDIA_TAGS) job.media.tags_state = READ_FAILED;
         if (parts & MEDIA_FACTS) job.media.facts_state = READ_FAILED;
         return;
     }
-    read_media_file(job.folder->fd, job.path.c_str() + job.name_start, parts, job.media);
+    read_media_file_cached(job.cache_key.empty() ? nullptr : rows, job.folder->fd,
+                           job.path.c_str() + job.name_start, job.cache_key, parts, job.media);
 }
 
 void read_files(FileReadAhead& ahead) {
@@ -32,7 +33,7 @@ void read_files(FileReadAhead& ahead) {
         FileJob* job = ahead.in_flight[ahead.in_flight.size() - ahead.untaken].get();
         --ahead.untaken;
         lock.unlock();
-        read_job(*job, ahead.parts);
+        read_job(*job, ahead.parts, ahead.cache_rows);
         lock.lock();
         job->done = true;
         if (job == ahead.in_flight.front().get()) ahead.ready.notify_one();
@@ -80,8 +81,13 @@ void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::st
     job->path.reserve(folder_path.size() + name.size());
     job->path.append(folder_path).append(name);
     job->name_start = folder_path.size();
+    if (ahead.cache_rows) {
+        std::string_view below = std::string_view(job->path).substr(ahead.scan_root_length);
+        job->cache_key.reserve(ahead.cache_prefix.size() + below.size());
+        job->cache_key.append(ahead.cache_prefix).append(below);
+    }
     if (ahead.helpers.empty()) {
-        read_job(*job, ahead.parts);
+        read_job(*job, ahead.parts, ahead.cache_rows);
         ahead.delivery.take(*job, ahead.delivery.context);
         return;
     }

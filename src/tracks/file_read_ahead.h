@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/file_cache.h"
 #include "media/media_file.h"
 
 // A listed folder's descriptor, shared by its files still to be read; closed with the last.
@@ -27,6 +28,7 @@ struct FileJob {
     std::shared_ptr<const SharedFolder> folder;
     std::string path;  // as the scan reached it; the file's name is its end
     size_t name_start = 0;
+    std::string cache_key;  // the path the file cache knows it by, when it is used
     MediaFile media;
     bool done = false;
 };
@@ -42,6 +44,12 @@ struct FileReadAhead {
     FileDelivery delivery;
     size_t window = 1;  // files handed over and not yet taken back, at most
     std::shared_ptr<const SharedFolder> folder;  // the folder whose files come next
+    // With the file cache: its rows, only read while helpers run, the key path of the
+    // folder scanned ("/" at its end) and the length of that folder's path as the scan
+    // reached it.
+    const CacheRows* cache_rows = nullptr;
+    std::string cache_prefix;
+    size_t scan_root_length = 0;
     std::mutex mutex;
     std::condition_variable work;                    // helpers wait here for files
     std::condition_variable ready;                   // the scan waits here for the oldest file

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/file_cache.h"
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
 #include "console/keys.h"
@@ -38,6 +39,7 @@ struct ScanRun {
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
+    CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -86,8 +88,33 @@ void add_name_if_it_fits(std::string_view name, void* context) {
 }
 
 void take_file_read(FileJob& job, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = job.path;
-    take_file(*static_cast<ScanRun*>(context), path.substr(job.name_start), &job.media, path);
+    if (run.cache_scan) cache_scan_file(*run.cache_scan, job.cache_key, job.media);
+    take_file(run, path.substr(job.name_start), &job.media, path);
+}
+
+// Opens the file cache for a scan that reads files, unless it is turned off or has failed
+// this run already.
+void start_cache_scan(ScanRun& run, CacheScan& scan, FileReadAhead& ahead, std::string_view path,
+                      bool with_subfolders) {
+    if (!app.cache.use || app.cache.failed) return;
+    run.cache_scan = &scan;
+    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return;
+    ahead.cache_rows = &scan.rows;
+    ahead.cache_prefix = scan.prefix;
+    ahead.scan_root_length = run.level_ends.front();
+}
+
+// Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.
+void end_cache_scan(ScanRun& run, FolderScanCounts* counts) {
+    if (!run.cache_scan) return;
+    cache_scan_end(*run.cache_scan, !run.stopped);
+    const FileCache& cache = run.cache_scan->cache;
+    if (cache.fault.empty() || app.cache.failed) return;
+    app.cache.failed = true;
+    log_message("File Cache Not Used: " + cache.fault_reason);
+    if (counts) counts->cache_fault = cache.fault;
 }
 
 void list_files_of(int folder_fd, void* context) {
@@ -117,8 +144,10 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     start_folder_path(run, path);
     int tracks_before = app.track_count;
     FileReadAhead files_ahead;
+    CacheScan cache_scan;
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
     if (app.read_tags) {
+        start_cache_scan(run, cache_scan, files_ahead, path, walk != walk_folder);
         start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
@@ -126,6 +155,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     }
     walk(fd, callbacks);
     if (run.files_ahead) finish_file_read_ahead(files_ahead);
+    end_cache_scan(run, counts);
     close(fd);
     if (counts) {
         counts->names += run.counts.names;

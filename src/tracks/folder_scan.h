@@ -1,6 +1,7 @@
 // The folder scan and the Add-To-List dialog.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 struct MediaFile;
@@ -30,8 +31,9 @@ extern int read_ahead_threads;
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
-    long long added = 0;    // tracks new to the list, before any underscore conversion
-    long long by_tags = 0;  // names whose file gave its pair by its tags
+    long long added = 0;      // tracks new to the list, before any underscore conversion
+    long long by_tags = 0;    // names whose file gave its pair by its tags
+    std::string cache_fault;  // why the file cache was not used (the run's first fault)
 };
 
 // One file a scan took into the list, with the pair it gave, for a caller that wants every
