@@ -126,8 +126,7 @@ int give_up(FileCache& cache, const std::string& reason, bool damaged) {
 }
 
 int give_up_code(FileCache& cache, int code) {
-    std::string reason = cache.db && (code & 0xFF) != SQLITE_CANTOPEN ? sqlite3_errmsg(cache.db)
-                                                                      : sqlite3_errstr(code);
+    std::string reason = sqlite3_errstr(code);
     if ((code & 0xFF) == SQLITE_CANTOPEN && errno != 0) reason = std::strerror(errno);
     return give_up(cache, reason, is_damage(code));
 }
@@ -181,6 +180,20 @@ int build_schema(FileCache& cache, bool replace) {
     }
     if (code == SQLITE_OK) code = execute(cache, "COMMIT");
     if (code != SQLITE_OK) execute(cache, "ROLLBACK");
+    return code;
+}
+
+// Turns the journal to WAL. The change takes the whole file for a moment and, unlike other
+// statements, answers "busy" at once while another run holds it, so it is tried again for as
+// long as a busy statement would wait.
+int use_wal(FileCache& cache) {
+    constexpr int PAUSE_MS = 5;
+    int code = SQLITE_OK;
+    for (int waited = 0; waited <= BUSY_TIMEOUT_MS; waited += PAUSE_MS) {
+        code = execute(cache, "PRAGMA journal_mode = WAL");
+        if ((code & 0xFF) != SQLITE_BUSY) return code;
+        sqlite3_sleep(PAUSE_MS);
+    }
     return code;
 }
 
@@ -393,10 +406,14 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
     sqlite3_extended_result_codes(cache.db, 1);
     sqlite3_busy_timeout(cache.db, BUSY_TIMEOUT_MS);
 
+    // One read transaction, so another run building the cache meanwhile is seen whole or
+    // not at all.
     long long application = 0, version = 0, tables = 0;
-    code = query_number(cache, "PRAGMA application_id", application);
+    code = execute(cache, "BEGIN");
+    if (code == SQLITE_OK) code = query_number(cache, "PRAGMA application_id", application);
     if (code == SQLITE_OK) code = query_number(cache, "PRAGMA user_version", version);
     if (code == SQLITE_OK) code = query_number(cache, "SELECT count(*) FROM sqlite_schema", tables);
+    if (!sqlite3_get_autocommit(cache.db)) execute(cache, "COMMIT");
     if (code != SQLITE_OK) return give_up_code(cache, code);
     bool empty = tables == 0 && application == 0 && version == 0;
     if (!empty && application != APPLICATION_ID)
@@ -405,7 +422,7 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
         return give_up(
             cache, "written by a newer Melodex (schema version " + std::to_string(version) + ")",
             true);
-    code = execute(cache, "PRAGMA journal_mode = WAL");
+    code = use_wal(cache);
     if (code == SQLITE_OK) code = execute(cache, "PRAGMA synchronous = NORMAL");
     if (code == SQLITE_OK && (empty || version < SCHEMA_VERSION))
         code = build_schema(cache, !empty);
