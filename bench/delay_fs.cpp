@@ -1,6 +1,7 @@
-// A file system for the scan benchmark: it shows a real folder tree read-only and waits a
-// fixed time in every directory operation (lookup, getattr, opendir, readdir, releasedir),
-// the way a share on a network answers one round trip later. The kernel keeps no entries
+// A file system for the scan benchmarks: it shows a real folder tree read-only and waits a
+// fixed time in every directory operation (lookup, getattr, opendir, readdir, releasedir) and
+// every file operation (open, read, release), the way a share on a network answers one round
+// trip later. The kernel keeps no entries
 // or attributes between operations, so every one of them reaches this program and waits.
 //
 //     delay_fs TREE MOUNTPOINT DELAY_MS [FUSE OPTIONS]     for example: delay_fs /srv/music /mnt 2
@@ -8,6 +9,7 @@
 // It stays in the foreground until it is unmounted (fusermount3 -u MOUNTPOINT).
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
+#include <fcntl.h>
 #include <fuse.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,26 @@ int on_readdir(const char* /*path*/, void* buffer, fuse_fill_dir_t fill, off_t /
     return 0;
 }
 
+int on_open(const char* path, fuse_file_info* file) {
+    wait_round_trip();
+    int fd = open(real_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    file->fh = static_cast<uint64_t>(fd);
+    return 0;
+}
+
+int on_read(const char* /*path*/, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+    wait_round_trip();
+    ssize_t got = pread(static_cast<int>(file->fh), buffer, size, offset);
+    return got < 0 ? -errno : static_cast<int>(got);
+}
+
+int on_release(const char* /*path*/, fuse_file_info* file) {
+    wait_round_trip();
+    close(static_cast<int>(file->fh));
+    return 0;
+}
+
 int on_releasedir(const char* /*path*/, fuse_file_info* file) {
     wait_round_trip();
     closedir(reinterpret_cast<DIR*>(file->fh));
@@ -107,6 +129,9 @@ int main(int argc, char** argv) {
     operations.opendir = on_opendir;
     operations.readdir = on_readdir;
     operations.releasedir = on_releasedir;
+    operations.open = on_open;
+    operations.read = on_read;
+    operations.release = on_release;
 
     std::vector<char*> fuse_arguments = {argv[0], argv[2], const_cast<char*>("-f"),
                                          const_cast<char*>("-o"), const_cast<char*>("ro")};

@@ -39,6 +39,8 @@ constexpr const char USAGE[] =
     "      --order=title|artist  which part comes first in a custom format (title)\n"
     "  -s, --sort=title|artist the order of the list (title)\n"
     "  -u, --underscores       turn underscores into spaces\n"
+    "  -t, --tags              titles and artists from the files' tags first, the names\n"
+    "                          as the fallback\n"
     "  -n, --no-recurse        only the folders named, not their sub-folders\n"
     "  -m, --merge=FILE        read a .dat list file first, as F6 does (repeatable)\n"
     "      --txt=FILE          write the text report (F2)\n"
@@ -97,6 +99,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"order", required_argument, nullptr, OPTION_ORDER},
     {"sort", required_argument, nullptr, 's'},
     {"underscores", no_argument, nullptr, 'u'},
+    {"tags", no_argument, nullptr, 't'},
     {"no-recurse", no_argument, nullptr, 'n'},
     {"merge", required_argument, nullptr, 'm'},
     {"txt", required_argument, nullptr, OPTION_TXT},
@@ -119,6 +122,7 @@ struct ScanRequest {
     bool title_first_order = true;
     SortMethod sort_method = SORT_BY_TITLE;
     bool underscores = false;
+    bool tags = false;
     bool with_subfolders = true;
     bool quiet = false;
     NameOrder txt_layout = TITLE_FIRST;
@@ -191,6 +195,9 @@ int take_option(int option, ScanRequest& request) {
             return -1;
         case 'u':
             request.underscores = true;
+            return -1;
+        case 't':
+            request.tags = true;
             return -1;
         case 'n':
             request.with_subfolders = false;
@@ -371,6 +378,7 @@ int run_scan(const ScanRequest& request) {
     reset_app_state();
     app.search_format = request.format;
     app.convert_underscores = request.underscores;
+    app.read_tags = request.tags;
     app.sort_method = request.sort_method;
     app.txt_layout = request.txt_layout;
     app.cache = request.cache;
@@ -395,6 +403,8 @@ int run_scan(const ScanRequest& request) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");
         if (merged > 0) summary += " and " + plural(merged, "list file", "list files");
+        if (request.tags)
+            summary += ", " + plural(counts.by_tags, "file", "files") + " by their tags";
         summary += ", " + plural(counts.unmatched, "name", "names") + " did not match the format\n";
         std::fputs(summary.c_str(), stderr);
     }
@@ -417,7 +427,7 @@ int run_scan_command(int argc, char** argv) {
     optind = 0;
     opterr = 0;
     for (;;) {
-        int option = getopt_long(argc, argv, ":f:s:unm:qh", SCAN_OPTIONS, nullptr);
+        int option = getopt_long(argc, argv, ":f:s:utnm:qh", SCAN_OPTIONS, nullptr);
         if (option == -1) break;
         if (option == '?' || option == ':') return report_option_error(argv, option);
         int finished = take_option(option, request);

@@ -527,31 +527,40 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
     return give_up_code(cache, failed);
 }
 
+const MediaFile* cache_row_of(const CacheRows& rows, int folder_fd, const char* name,
+                              std::string_view path) {
+    struct stat status;
+    if (fstatat(folder_fd, name, &status, 0) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    auto found = rows.find(path);
+    if (found == rows.end() || !same_stamp(found->second.stamp, file_stamp(status))) return nullptr;
+    return &found->second;
+}
+
+bool cache_row_has(const MediaFile& row, unsigned parts) {
+    return row_counts(row, row.stamp, parts);
+}
+
+void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file) {
+    if (!row || !same_stamp(row->stamp, file.stamp)) return;
+    if (!(parts & MEDIA_TAGS) && row->tags_state == READ_DONE) {
+        file.tags_state = READ_DONE;
+        file.tags = row->tags;
+    }
+    if (!(parts & MEDIA_FACTS) && row->facts_state == READ_DONE) {
+        file.facts_state = READ_DONE;
+        file.facts = row->facts;
+    }
+}
+
 int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file) {
-    const MediaFile* row = nullptr;
-    FileStamp stamp;
-    struct stat status;
-    if (rows && fstatat(folder_fd, name, &status, 0) == 0 && S_ISREG(status.st_mode)) {
-        stamp = file_stamp(status);
-        auto found = rows->find(path);
-        if (found != rows->end() && same_stamp(found->second.stamp, stamp)) row = &found->second;
-        if (row && row_counts(*row, stamp, parts)) {
-            file = *row;
-            return 2;
-        }
+    const MediaFile* row = rows ? cache_row_of(*rows, folder_fd, name, path) : nullptr;
+    if (row && cache_row_has(*row, parts)) {
+        file = *row;
+        return 2;
     }
     if (!read_media_file(folder_fd, name, parts, file)) return 0;
-    if (row && same_stamp(row->stamp, file.stamp)) {
-        if (!(parts & MEDIA_TAGS) && row->tags_state == READ_DONE) {
-            file.tags_state = READ_DONE;
-            file.tags = row->tags;
-        }
-        if (!(parts & MEDIA_FACTS) && row->facts_state == READ_DONE) {
-            file.facts_state = READ_DONE;
-            file.facts = row->facts;
-        }
-    }
+    cache_lend_parts(row, parts, file);
     return 1;
 }
 

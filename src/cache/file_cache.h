@@ -80,6 +80,16 @@ bool cache_worth_keeping(const MediaFile& file);
 int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
                 const std::vector<CacheRow>& rows);
 
+// The row of the file `name` of the folder `folder_fd` (kept as `path`) under the stamp
+// fstatat gives it now, or null.
+const MediaFile* cache_row_of(const CacheRows& rows, int folder_fd, const char* name,
+                              std::string_view path);
+// Whether the row holds every part of `parts`.
+bool cache_row_has(const MediaFile& row, unsigned parts);
+// After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
+// stamp of the read.
+void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);
+
 // Reads the file `name` of the folder `folder_fd` (kept as `path`) as read_media_file does,
 // but first takes its stamp with fstatat and gives the row of `rows` (may be null) when it
 // counts, opening nothing. Returns 2 for a row, 1 for a read, 0 when the file could not be

@@ -26,27 +26,28 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
                            std::max(0L, size_ - position_));
     TagLib::ByteVector bytes;
     if (wanted <= 0) return bytes;
-    long block_end = block_start_ + static_cast<long>(block_.size());
-    if (position_ < block_start_ || position_ + wanted > block_end) {
+    if (position_ < block_start_ || position_ + wanted > block_start_ + block_size_) {
         // A read the block does not hold: a large one is read as it is, a small one brings
         // the block that begins at it.
         long reach = std::min(std::max(wanted, BLOCK_BYTES), size_ - position_);
-        block_.resize(static_cast<size_t>(reach));
-        size_t filled = 0;
-        while (filled < block_.size()) {
-            ssize_t got = pread(fd_, block_.data() + filled, block_.size() - filled,
-                                position_ + static_cast<long>(filled));
+        if (reach > block_capacity_) {
+            block_.reset(new char[static_cast<size_t>(reach)]);
+            block_capacity_ = reach;
+        }
+        long filled = 0;
+        while (filled < reach) {
+            ssize_t got = pread(fd_, block_.get() + filled, static_cast<size_t>(reach - filled),
+                                position_ + filled);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;  // an error, or a file that shrank: what was read counts
-            filled += static_cast<size_t>(got);
+            filled += got;
         }
-        block_.resize(filled);
         block_start_ = position_;
-        block_end = block_start_ + static_cast<long>(filled);
-        wanted = std::min(wanted, block_end - position_);
+        block_size_ = filled;
+        wanted = std::min(wanted, filled);
         if (wanted <= 0) return bytes;
     }
-    bytes.setData(block_.data() + (position_ - block_start_), static_cast<unsigned>(wanted));
+    bytes.setData(block_.get() + (position_ - block_start_), static_cast<unsigned>(wanted));
     position_ += wanted;
     return bytes;
 }

@@ -6,7 +6,7 @@
 #include <taglib/tiostream.h>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // TagLib's own stream interface, over a descriptor the caller keeps open; read only.
 class DescriptorStream : public TagLib::IOStream {
@@ -31,5 +31,7 @@ class DescriptorStream : public TagLib::IOStream {
     long size_;
     long position_ = 0;
     long block_start_ = 0;  // the block read last, kept for the small reads that follow
-    std::vector<char> block_;
+    long block_size_ = 0;
+    std::unique_ptr<char[]> block_;  // not cleared first: pread fills what counts
+    long block_capacity_ = 0;
 };

@@ -10,19 +10,29 @@
 
 namespace {
 
-// Files out per helper: enough to keep every helper busy while the scan takes them back,
+// Batches out per helper: enough to keep every helper busy while the scan takes them back,
 // little enough that memory stays a few hundred kilobytes.
-constexpr size_t FILES_AHEAD_PER_THREAD = 64;
+constexpr size_t BATCHES_AHEAD_PER_THREAD = 4;
+constexpr size_t FILES_PER_BATCH = 16;
 
-void read_job(FileJob& job, unsigned parts, const CacheRows* rows) {
-    if (!job.folder || job.folder->fd < 0) {
-        job.media.error = EBADF;
-        if (parts & MEDIA_TAGS) job.media.tags_state = READ_FAILED;
-        if (parts & MEDIA_FACTS) job.media.facts_state = READ_FAILED;
-        return;
+void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
+    int folder_fd = batch.folder ? batch.folder->fd : -1;
+    for (ListedFile& file : batch.files) {
+        if (reader.read) {
+            reader.read(folder_fd, file, parts, reader.context);
+        } else if (folder_fd >= 0) {
+            read_media_file(folder_fd, file.path.c_str() + file.name_start, parts, file.media);
+        } else {
+            file.media.error = EBADF;
+            if (parts & MEDIA_TAGS) file.media.tags_state = READ_FAILED;
+            if (parts & MEDIA_FACTS) file.media.facts_state = READ_FAILED;
+        }
     }
-    read_media_file_cached(job.cache_key.empty() ? nullptr : rows, job.folder->fd,
-                           job.path.c_str() + job.name_start, job.cache_key, parts, job.media);
+}
+
+void deliver(FileReadAhead& ahead, FileBatch& batch) {
+    for (ListedFile& file : batch.files)
+        ahead.delivery.take(file, ahead.delivery.context);
 }
 
 void read_files(FileReadAhead& ahead) {
@@ -30,29 +40,49 @@ void read_files(FileReadAhead& ahead) {
     for (;;) {
         ahead.work.wait(lock, [&] { return ahead.ending || ahead.untaken > 0; });
         if (ahead.untaken == 0) return;
-        FileJob* job = ahead.in_flight[ahead.in_flight.size() - ahead.untaken].get();
+        FileBatch* batch = ahead.in_flight[ahead.in_flight.size() - ahead.untaken].get();
         --ahead.untaken;
         lock.unlock();
-        read_job(*job, ahead.parts, ahead.cache_rows);
+        read_batch(*batch, ahead.parts, ahead.reader);
         lock.lock();
-        job->done = true;
-        if (job == ahead.in_flight.front().get()) ahead.ready.notify_one();
+        batch->done = true;
+        if (batch == ahead.in_flight.front().get()) ahead.ready.notify_one();
     }
 }
 
-// Takes back the oldest files while they are ready; with `wait`, waits for the oldest first.
+// Takes back the oldest batches while they are ready; with `wait`, waits for the oldest.
 void take_back(FileReadAhead& ahead, bool wait) {
     std::unique_lock lock(ahead.mutex);
     while (!ahead.in_flight.empty()) {
         if (wait) ahead.ready.wait(lock, [&] { return ahead.in_flight.front()->done; });
         if (!ahead.in_flight.front()->done) return;
-        std::unique_ptr<FileJob> job = std::move(ahead.in_flight.front());
+        std::unique_ptr<FileBatch> batch = std::move(ahead.in_flight.front());
         ahead.in_flight.pop_front();
         lock.unlock();
-        ahead.delivery.take(*job, ahead.delivery.context);
+        deliver(ahead, *batch);
         lock.lock();
         wait = false;
     }
+}
+
+// Hands the batch being filled to the helpers (or, with none, reads and delivers it now).
+void hand_over(FileReadAhead& ahead) {
+    if (!ahead.filling || ahead.filling->files.empty()) return;
+    std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
+    if (ahead.helpers.empty()) {
+        read_batch(*batch, ahead.parts, ahead.reader);
+        deliver(ahead, *batch);
+        return;
+    }
+    bool full;
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.in_flight.push_back(std::move(batch));
+        ++ahead.untaken;
+        full = ahead.in_flight.size() >= ahead.window;
+    }
+    ahead.work.notify_one();
+    take_back(ahead, full);
 }
 
 }  // namespace
@@ -61,49 +91,38 @@ SharedFolder::~SharedFolder() {
     if (fd >= 0) close(fd);
 }
 
-void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts,
+void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery) {
     ahead.parts = parts;
+    ahead.reader = reader;
     ahead.delivery = delivery;
-    ahead.window = threads > 0 ? static_cast<size_t>(threads) * FILES_AHEAD_PER_THREAD : 1;
+    ahead.window = threads > 0 ? static_cast<size_t>(threads) * BATCHES_AHEAD_PER_THREAD : 1;
     ahead.helpers = start_helper_threads(threads, [&ahead] { read_files(ahead); });
 }
 
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd) {
+    hand_over(ahead);
     auto folder = std::make_shared<SharedFolder>();
     folder->fd = folder_fd >= 0 ? fcntl(folder_fd, F_DUPFD_CLOEXEC, 0) : -1;
     ahead.folder = std::move(folder);
 }
 
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name) {
-    auto job = std::make_unique<FileJob>();
-    job->folder = ahead.folder;
-    job->path.reserve(folder_path.size() + name.size());
-    job->path.append(folder_path).append(name);
-    job->name_start = folder_path.size();
-    if (ahead.cache_rows) {
-        std::string_view below = std::string_view(job->path).substr(ahead.scan_root_length);
-        job->cache_key.reserve(ahead.cache_prefix.size() + below.size());
-        job->cache_key.append(ahead.cache_prefix).append(below);
+    if (!ahead.filling) {
+        ahead.filling = std::make_unique<FileBatch>();
+        ahead.filling->folder = ahead.folder;
+        ahead.filling->files.reserve(FILES_PER_BATCH);
     }
-    if (ahead.helpers.empty()) {
-        read_job(*job, ahead.parts, ahead.cache_rows);
-        ahead.delivery.take(*job, ahead.delivery.context);
-        return;
-    }
-    bool full;
-    {
-        std::lock_guard lock(ahead.mutex);
-        ahead.in_flight.push_back(std::move(job));
-        ++ahead.untaken;
-        full = ahead.in_flight.size() >= ahead.window;
-    }
-    ahead.work.notify_one();
-    take_back(ahead, full);
+    ListedFile& file = ahead.filling->files.emplace_back();
+    file.path.reserve(folder_path.size() + name.size());
+    file.path.append(folder_path).append(name);
+    file.name_start = folder_path.size();
+    if (ahead.filling->files.size() == FILES_PER_BATCH) hand_over(ahead);
 }
 
 void finish_file_read_ahead(FileReadAhead& ahead) {
-    while (true) {
+    hand_over(ahead);
+    for (;;) {
         {
             std::lock_guard lock(ahead.mutex);
             if (ahead.in_flight.empty()) break;

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "cache/file_cache.h"
 #include "media/media_file.h"
 
 // A listed folder's descriptor, shared by its files still to be read; closed with the last.
@@ -24,48 +23,57 @@ struct SharedFolder {
     ~SharedFolder();
 };
 
-struct FileJob {
-    std::shared_ptr<const SharedFolder> folder;
+struct ListedFile {
     std::string path;  // as the scan reached it; the file's name is its end
     size_t name_start = 0;
-    std::string cache_key;  // the path the file cache knows it by, when it is used
     MediaFile media;
+};
+
+// Files of one folder, read by one helper in a row: handing over each file on its own would
+// wake a helper for every few microseconds of work on a local disk.
+struct FileBatch {
+    std::shared_ptr<const SharedFolder> folder;
+    std::vector<ListedFile> files;
     bool done = false;
 };
 
 // What takes each file back, in order, on the calling thread.
 struct FileDelivery {
-    void (*take)(FileJob& job, void* context) = nullptr;
+    void (*take)(ListedFile& file, void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// How a helper reads one file of the folder `folder_fd` (-1: it cannot be opened): left
+// empty, by read_media_file; a file cache puts its own reading in front.
+struct FileReader {
+    void (*read)(int folder_fd, ListedFile& file, unsigned parts, void* context) = nullptr;
     void* context = nullptr;
 };
 
 struct FileReadAhead {
     unsigned parts = 0;  // what is read of each file: MediaPart bits
+    FileReader reader;
     FileDelivery delivery;
-    size_t window = 1;  // files handed over and not yet taken back, at most
+    size_t window = 1;  // batches handed over and not yet taken back, at most
     std::shared_ptr<const SharedFolder> folder;  // the folder whose files come next
-    // With the file cache: its rows, only read while helpers run, the key path of the
-    // folder scanned ("/" at its end) and the length of that folder's path as the scan
-    // reached it.
-    const CacheRows* cache_rows = nullptr;
-    std::string cache_prefix;
-    size_t scan_root_length = 0;
+    std::unique_ptr<FileBatch> filling;          // the batch being filled, not yet handed over
     std::mutex mutex;
-    std::condition_variable work;                    // helpers wait here for files
-    std::condition_variable ready;                   // the scan waits here for the oldest file
-    std::deque<std::unique_ptr<FileJob>> in_flight;  // oldest first
-    size_t untaken = 0;                              // the newest files no helper has taken yet
+    std::condition_variable work;                      // helpers wait here for batches
+    std::condition_variable ready;                     // the scan waits here for the oldest batch
+    std::deque<std::unique_ptr<FileBatch>> in_flight;  // oldest first
+    size_t untaken = 0;                                // the newest batches no helper has taken yet
     bool ending = false;
     std::vector<std::thread> helpers;
 };
 
 // Starts `threads` helpers (0: each file is read as it is handed over).
-void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts,
+void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery);
 // The folder whose files come next (its descriptor is duplicated; -1: they cannot be read).
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd);
-// Hands over the file `name`, whose path the scan reached as `folder_path` + `name`; takes
-// back every file that is ready, and waits for the oldest while the window is full.
+// Hands over the file `name`, whose path the scan reached as `folder_path` + `name` (with the
+// folder's next files, in a batch); takes back every file that is ready, and waits for the
+// oldest while the window is full.
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name);
 // Takes back every file still out and ends the helpers.
 void finish_file_read_ahead(FileReadAhead& ahead);

@@ -40,6 +40,7 @@ struct ScanRun {
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
     CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
+    std::string cache_key;                 // the key of the file taken back last
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -87,23 +88,52 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     }
 }
 
-void take_file_read(FileJob& job, void* context) {
+// The path the file cache knows a file of the scan by: the key of the folder scanned, then
+// the file's path below it.
+void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& file,
+                  std::string& key) {
+    key.assign(scan.prefix);
+    key.append(std::string_view(file.path).substr(root_length));
+}
+
+// A helper's reading with the file cache: the row where it counts, else the file itself.
+void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
+    const auto& run = *static_cast<const ScanRun*>(context);
+    thread_local std::string key;
+    cache_key_of(*run.cache_scan, run.level_ends.front(), file, key);
+    const char* name = file.path.c_str() + file.name_start;
+    // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
+    const MediaFile* row = cache_row_of(run.cache_scan->rows, folder_fd, name, key);
+    if (row && cache_row_has(*row, parts)) {
+        file.media = *row;
+        return;
+    }
+    if (scan_file_reader.read) {
+        scan_file_reader.read(folder_fd, file, parts, scan_file_reader.context);
+    } else {
+        read_media_file(folder_fd, name, parts, file.media);
+    }
+    cache_lend_parts(row, parts, file.media);
+}
+
+void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
-    std::string_view path = job.path;
-    if (run.cache_scan) cache_scan_file(*run.cache_scan, job.cache_key, job.media);
-    take_file(run, path.substr(job.name_start), &job.media, path);
+    std::string_view path = file.path;
+    if (run.cache_scan && run.cache_scan->cache.db) {
+        cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
+        cache_scan_file(*run.cache_scan, run.cache_key, file.media);
+    }
+    take_file(run, path.substr(file.name_start), &file.media, path);
 }
 
 // Opens the file cache for a scan that reads files, unless it is turned off or has failed
-// this run already.
-void start_cache_scan(ScanRun& run, CacheScan& scan, FileReadAhead& ahead, std::string_view path,
-                      bool with_subfolders) {
-    if (!app.cache.use || app.cache.failed) return;
+// this run already; returns the reader that puts it in front of the files.
+FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path,
+                            bool with_subfolders) {
+    if (!app.cache.use || app.cache.failed) return scan_file_reader;
     run.cache_scan = &scan;
-    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return;
-    ahead.cache_rows = &scan.rows;
-    ahead.cache_prefix = scan.prefix;
-    ahead.scan_root_length = run.level_ends.front();
+    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return scan_file_reader;
+    return FileReader{read_through_cache, &run};
 }
 
 // Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.
@@ -147,8 +177,8 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     CacheScan cache_scan;
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
     if (app.read_tags) {
-        start_cache_scan(run, cache_scan, files_ahead, path, walk != walk_folder);
-        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS,
+        FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
+        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
@@ -176,6 +206,7 @@ int scan_folder(std::string_view path) {
 
 int read_ahead_threads = READ_AHEAD_THREADS;
 ScanFileHook scan_file_hook;
+FileReader scan_file_reader;
 
 int scan_folder_tree(std::string_view path) {
     return scan_with(path, walk_tree, nullptr);
