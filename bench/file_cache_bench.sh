@@ -67,7 +67,7 @@ fi
 echo "== 1% of the files get a new title: what the next scan opens"
 "$melodex" scan -t -q --csv=/dev/null --cache="$work/changed.sqlite" tagged
 find tagged -name '*.mp3' | sort | awk 'NR % 100 == 0' > changed.txt
-python3 - changed.txt <<'PY'
+/usr/bin/python3 - changed.txt <<'PY'
 import sys
 from mutagen.easyid3 import EasyID3
 from mutagen.id3 import ID3NoHeaderError
