@@ -86,6 +86,13 @@ struct MessageLog {
     int next_row = LOG_FIRST_ROW;            // 18 once the log is full
 };
 
+// Whether scans and readers keep what each file gave in the file cache, and where.
+struct CacheChoice {
+    bool use = true;      // --no-cache: false
+    std::string file;     // --cache=FILE; empty: the default location
+    bool failed = false;  // a fault was met and told: the rest of the run goes without
+};
+
 struct AppState {
     TrackNode* track_head = nullptr;
     int32_t track_count = 0;
@@ -98,6 +105,7 @@ struct AppState {
     uint8_t read_tags = 0;  // titles and artists from the files' tags first, names as fallback
     NameOrder txt_layout = NAME_ORDER_UNSET;
     MessageLog message_log;
+    CacheChoice cache;
 };
 
 extern AppState app;

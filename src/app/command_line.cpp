@@ -22,6 +22,8 @@ constexpr const char USAGE[] =
     "(\"melodex scan --help\", \"melodex info --help\" tell more).\n"
     "\n"
     "  -M, --no-mouse   never turn on mouse reporting\n"
+    "      --no-cache   read every file a scan with tags meets; keep no file cache\n"
+    "      --cache=FILE keep the file cache in FILE (~/.cache/melodex/files.sqlite)\n"
     "  -h, --help       show this help and end\n"
     "  -V, --version    show the version and end\n"
     "\n"
@@ -31,6 +33,8 @@ constexpr option PROGRAM_OPTIONS[] = {
     {"no-mouse", no_argument, nullptr, 'M'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    NO_CACHE_OPTION,
+    CACHE_FILE_OPTION,
     {nullptr, 0, nullptr, 0},
 };
 
@@ -52,8 +56,12 @@ int run_command_line(int argc, char** argv, ProgramOptions& options) {
                 return print_text_and_end(USAGE);
             case 'V':
                 return print_version();
-            default:
-                return report_option_error(argv, option);
+            default: {
+                int taken = take_cache_option(option, optarg, app.cache);
+                if (taken < 0) return EXIT_USAGE;
+                if (taken == 0) return report_option_error(argv, option);
+                break;
+            }
         }
     }
     if (optind < argc)

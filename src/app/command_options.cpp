@@ -82,3 +82,18 @@ bool parse_title_or_artist(const char* value, bool& title) {
     }
     return false;
 }
+
+int take_cache_option(int option, const char* value, CacheChoice& choice) {
+    if (option == OPTION_NO_CACHE) {
+        choice.use = false;
+        return 1;
+    }
+    if (option != OPTION_CACHE_FILE) return 0;
+    if (value[0] == '\0') {
+        report_usage_error("--cache needs a file name");
+        return -1;
+    }
+    choice.use = true;
+    choice.file = value;
+    return 1;
+}

@@ -2,7 +2,11 @@
 // and getopt_long's results turned into messages.
 #pragma once
 
+#include <getopt.h>
+
 #include <string>
+
+#include "melodex.h"
 
 // Prints "melodex: ", the message and the pointer to --help ("Try 'melodex --help'.") on
 // standard error; returns EXIT_USAGE.
@@ -25,3 +29,17 @@ void report_failure(const std::string& what, const std::string& reason);
 std::string system_reason(int error);
 // True when `value` is "title" (then `title` is set) or "artist".
 bool parse_title_or_artist(const char* value, bool& title);
+
+// The cache options every command and the full-screen program take, for their option tables.
+enum CacheOption : int { OPTION_NO_CACHE = 400, OPTION_CACHE_FILE };
+inline constexpr option NO_CACHE_OPTION = {"no-cache", no_argument, nullptr, OPTION_NO_CACHE};
+inline constexpr option CACHE_FILE_OPTION = {"cache", required_argument, nullptr,
+                                             OPTION_CACHE_FILE};
+// The lines of --help that say what they do.
+inline constexpr const char CACHE_OPTIONS_HELP[] =
+    "      --no-cache          read every file; neither use nor fill the file cache\n"
+    "      --cache=FILE        keep the file cache in FILE instead of\n"
+    "                          ~/.cache/melodex/files.sqlite\n";
+// Takes one of the cache options into `choice`: 1 when `option` was one, -1 after a usage
+// error was reported (an empty FILE), 0 when it is another option.
+int take_cache_option(int option, const char* value, CacheChoice& choice);

@@ -10,21 +10,25 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/command_options.h"
+#include "cache/file_cache.h"
 #include "console/utf8.h"
+#include "media/media_read.h"
 #include "mpeg/mpeg_dialog.h"
 #include "mpeg/mpeg_header.h"
 
 namespace {
 
-constexpr const char USAGE[] =
+constexpr const char USAGE_HEAD[] =
     "Usage: melodex info [--json] FILE...\n"
     "Show the MPEG audio information of each file, as F7 does.\n"
     "\n"
-    "  -j, --json   one JSON object per line instead of a block of text per file\n"
-    "  -h, --help   show this help and end\n"
+    "  -j, --json              one JSON object per line instead of a block of text per file\n";
+constexpr const char USAGE_TAIL[] =
+    "  -h, --help              show this help and end\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or held no valid frame header\n"
     "(each named on standard error), 2 a wrong command line.\n";
@@ -32,6 +36,8 @@ constexpr const char USAGE[] =
 constexpr option INFO_OPTIONS[] = {
     {"json", no_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
+    NO_CACHE_OPTION,
+    CACHE_FILE_OPTION,
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,24 +120,49 @@ std::string json_line(const std::string& name, const MpegInfo& info) {
            ",\"playing_time\":" + json_string(info.playing_time) + "}\n";
 }
 
+// What a run has to do with the file cache: the rows it read, written once at the end.
+struct InfoCache {
+    FileCache cache;
+    std::vector<CacheRow> fresh;
+};
+
+// The facts of one file: the cache's row when it counts for the file as stat sees it now,
+// else a read, kept for the cache. Returns 1 with `file` filled, or 0 with its error.
+int read_file_facts(InfoCache& cached, const std::string& path, MediaFile& file) {
+    std::string key;
+    if (cached.cache.db) {
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            key = cache_key_path(path);
+            if (cache_find_one(cached.cache, key, file_stamp(status), MEDIA_FACTS, file)) return 1;
+        }
+    }
+    if (!read_media_file(AT_FDCWD, path.c_str(), MEDIA_FACTS, file)) return 0;
+    if (cached.cache.db && cache_worth_keeping(file))
+        cached.fresh.push_back(CacheRow{key.empty() ? cache_key_path(path) : key, file});
+    return 1;
+}
+
 // Reads one file as F7 does; returns 1 with `info` filled, or 0 after naming the failure.
-int read_file_info(const std::string& path, MpegInfo& info) {
-    // Opened without blocking, so that a pipe or a device is never waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        report_failure(path, system_reason(errno));
+int read_file_info(InfoCache& cached, const std::string& path, MpegInfo& info) {
+    MediaFile file;
+    if (!read_file_facts(cached, path, file)) {
+        // Only a regular file is read: a pipe or a device has no frame header to give.
+        if (file.error != EINVAL) {
+            report_failure(path, system_reason(file.error));
+            return 0;
+        }
+    }
+    if (file.facts.format != FORMAT_MPEG) {
+        report_failure(path, "**ERROR** Valid Frame Header Not Found!");
         return 0;
     }
-    struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        report_failure(path, system_reason(EISDIR));
-        return 0;
-    }
-    int found = read_mpeg_header(info, fd);
-    close(fd);
-    if (!found) report_failure(path, "**ERROR** Valid Frame Header Not Found!");
-    return found;
+    info = file.facts.mpeg;
+    return 1;
+}
+
+void report_cache_fault(const FileCache& cache) {
+    if (!cache.fault.empty()) std::fprintf(stderr, "melodex: %s\n", cache.fault.c_str());
 }
 
 }  // namespace
@@ -139,6 +170,7 @@ int read_file_info(const std::string& path, MpegInfo& info) {
 int run_info_command(int argc, char** argv) {
     set_usage_command("melodex info");
     bool json = false;
+    CacheChoice cache_choice;
     optind = 0;
     opterr = 0;
     for (;;) {
@@ -147,7 +179,10 @@ int run_info_command(int argc, char** argv) {
         if (option == 'j') {
             json = true;
         } else if (option == 'h') {
-            return print_text_and_end(USAGE);
+            std::string help = std::string(USAGE_HEAD) + CACHE_OPTIONS_HELP + USAGE_TAIL;
+            return print_text_and_end(help.c_str());
+        } else if (int taken = take_cache_option(option, optarg, cache_choice); taken != 0) {
+            if (taken < 0) return EXIT_USAGE;
         } else {
             return report_option_error(argv, option);
         }
@@ -157,12 +192,17 @@ int run_info_command(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    InfoCache cached;
+    if (cache_choice.use) {
+        bool at_default = cache_choice.file.empty();
+        cache_open(cached.cache, at_default ? default_cache_path() : cache_choice.file, at_default);
+    }
     int failures = 0;
     int write_error = 0;
     for (int i = optind; i < argc && !write_error; ++i) {
         std::string path = argv[i];
         MpegInfo info;
-        if (!read_file_info(path, info)) {
+        if (!read_file_info(cached, path, info)) {
             ++failures;
             continue;
         }
@@ -170,6 +210,9 @@ int run_info_command(int argc, char** argv) {
         if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
     }
     if (!write_error && std::fflush(stdout) != 0) write_error = errno;
+    cache_write(cached.cache, {}, cached.fresh);
+    cache_close(cached.cache);
+    report_cache_fault(cached.cache);
     if (write_error) {
         if (write_error != EPIPE) report_failure("standard output", system_reason(write_error));
         return EXIT_FAILED;

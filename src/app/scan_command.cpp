@@ -54,6 +54,7 @@ constexpr const char USAGE[] =
     "      --csv=FILE          write a CSV file (title,artist)\n"
     "  -q, --quiet             no progress line and no summary\n"
     "  -h, --help              show this help and end\n"
+    "%s"
     "\n"
     "FILE may be - for standard output (one output at most). With no output option the\n"
     "text report goes to standard output. Exit status: 0 done, 1 a folder, list file or\n"
@@ -114,6 +115,8 @@ constexpr option SCAN_OPTIONS[] = {
     {"csv", required_argument, nullptr, OPTION_CSV},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
+    NO_CACHE_OPTION,
+    CACHE_FILE_OPTION,
     {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +137,7 @@ struct ScanRequest {
     std::vector<std::string> folders;
     bool wanted[OUTPUT_KINDS] = {};
     std::string paths[OUTPUT_KINDS];
+    CacheChoice cache;
 };
 
 // The three substrings of --custom, split at commas; "\," is a comma and "\\" a backslash
@@ -226,10 +230,16 @@ int take_option(int option, ScanRequest& request) {
             request.paths[kind] = optarg;
             return -1;
         }
-        case 'h':
-            return print_text_and_end(USAGE);
-        default:
-            return EXIT_USAGE;
+        case 'h': {
+            // The cache options' lines are shared with the other commands.
+            std::string help = USAGE;
+            help.replace(help.find("%s"), 2, CACHE_OPTIONS_HELP);
+            return print_text_and_end(help.c_str());
+        }
+        default: {
+            int taken = take_cache_option(option, optarg, request.cache);
+            return taken > 0 ? -1 : EXIT_USAGE;
+        }
     }
 }
 
@@ -386,6 +396,7 @@ int run_scan(const ScanRequest& request) {
     app.read_tags = request.tags;
     app.sort_method = request.sort_method;
     app.txt_layout = request.txt_layout;
+    app.cache = request.cache;
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
     if (!request.quiet && isatty(STDERR_FILENO)) {
         progress.last_draw = std::chrono::steady_clock::now();  // a short scan shows none
@@ -400,6 +411,9 @@ int run_scan(const ScanRequest& request) {
     scan_folders(request, failures, counts, scanned);
     console_set_progress_hook(nullptr);
     erase_progress();
+    // The cache's fault changes no answer, so it is told but is no failure of the run.
+    if (!counts.cache_fault.empty())
+        std::fputs(("melodex: " + counts.cache_fault + "\n").c_str(), stderr);
     if (!request.quiet) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");

@@ -27,10 +27,6 @@ constexpr uint32_t SAMPLING_RATES[3][3] = {
     {11025, 12000, 8000},   // MPEG-2.5
 };
 
-constexpr const char* CHANNEL_MODES[4] = {"Stereo", "Joint Stereo", "Dual Channel",
-                                          "Single Channel"};
-constexpr const char* EMPHASES[4] = {"None", "50/15 ms", "", "CCIT J.17"};
-
 constexpr size_t WINDOW_SIZE = 64 * 1024;
 // The longest free-format frame looked for when measuring one.
 constexpr uint64_t FREE_FORMAT_REACH = 3456;
@@ -685,10 +681,10 @@ int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
     info.version = static_cast<int8_t>(header.version);
     info.layer = static_cast<int8_t>(header.layer);
     info.sampling_rate = header.sampling_rate;
-    info.channel_mode = CHANNEL_MODES[header.channel_mode];
+    info.channel_mode = MPEG_CHANNEL_MODES[header.channel_mode];
     info.copyright = static_cast<uint8_t>(header.copyright);
     info.original = static_cast<uint8_t>(header.original);
-    info.emphasis = EMPHASES[header.emphasis];
+    info.emphasis = MPEG_EMPHASES[header.emphasis];
     info.frame_length = clamp_32(first.frame_length);
     info.first_frame = first.offset;
 

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+// The texts of the header's channel mode and emphasis fields, by their two-bit codes; an
+// MpegInfo points at these (emphasis code 2 is reserved and never read).
+inline constexpr const char* MPEG_CHANNEL_MODES[4] = {"Stereo", "Joint Stereo", "Dual Channel",
+                                                      "Single Channel"};
+inline constexpr const char* MPEG_EMPHASES[4] = {"None", "50/15 ms", "", "CCIT J.17"};
+
 struct MpegInfo {
     int8_t version = 0;  // 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5
     const char* channel_mode = "";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/file_cache.h"
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
 #include "console/keys.h"
@@ -40,6 +41,8 @@ struct ScanRun {
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
     std::string path;  // the path of the name in hand, when the format or a caller wants it
+    CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
+    std::string cache_key;                 // the key of the file taken back last
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -97,9 +100,63 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     }
 }
 
+// The path the file cache knows a file of the scan by: the key of the folder scanned, then
+// the file's path below it.
+void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& file,
+                  std::string& key) {
+    key.assign(scan.prefix);
+    key.append(std::string_view(file.path).substr(root_length));
+}
+
+// A helper's reading with the file cache: the row where it counts, else the file itself.
+void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
+    const auto& run = *static_cast<const ScanRun*>(context);
+    thread_local std::string key;
+    cache_key_of(*run.cache_scan, run.level_ends.front(), file, key);
+    const char* name = file.path.c_str() + file.name_start;
+    // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
+    const MediaFile* row = cache_row_of(run.cache_scan->rows, folder_fd, name, key);
+    if (row && cache_row_has(*row, parts)) {
+        file.media = *row;
+        return;
+    }
+    if (scan_file_reader.read) {
+        scan_file_reader.read(folder_fd, file, parts, scan_file_reader.context);
+    } else {
+        read_media_file(folder_fd, name, parts, file.media);
+    }
+    cache_lend_parts(row, parts, file.media);
+}
+
 void take_file_read(ListedFile& file, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
-    take_file(*static_cast<ScanRun*>(context), path.substr(file.name_start), &file.media, path);
+    if (run.cache_scan && run.cache_scan->cache.db) {
+        cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
+        cache_scan_file(*run.cache_scan, run.cache_key, file.media);
+    }
+    take_file(run, path.substr(file.name_start), &file.media, path);
+}
+
+// Opens the file cache for a scan that reads files, unless it is turned off or has failed
+// this run already; returns the reader that puts it in front of the files.
+FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path,
+                            bool with_subfolders) {
+    if (!app.cache.use || app.cache.failed) return scan_file_reader;
+    run.cache_scan = &scan;
+    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return scan_file_reader;
+    return FileReader{read_through_cache, &run};
+}
+
+// Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.
+void end_cache_scan(ScanRun& run, FolderScanCounts* counts) {
+    if (!run.cache_scan) return;
+    cache_scan_end(*run.cache_scan, !run.stopped);
+    const FileCache& cache = run.cache_scan->cache;
+    if (cache.fault.empty() || app.cache.failed) return;
+    app.cache.failed = true;
+    log_message("File Cache Not Used: " + cache.fault_reason);
+    if (counts) counts->cache_fault = cache.fault;
 }
 
 void list_files_of(int folder_fd, void* context) {
@@ -129,15 +186,18 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     start_folder_path(run, path);
     int tracks_before = app.track_count;
     FileReadAhead files_ahead;
+    CacheScan cache_scan;
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
     if (app.read_tags) {
-        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, scan_file_reader,
+        FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
+        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
     }
     walk(fd, callbacks);
     if (run.files_ahead) finish_file_read_ahead(files_ahead);
+    end_cache_scan(run, counts);
     close(fd);
     if (counts) {
         counts->names += run.counts.names;

@@ -1,6 +1,7 @@
 // The folder scan and the Add-To-List dialog.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 struct MediaFile;
@@ -31,8 +32,9 @@ extern int read_ahead_threads;
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
-    long long added = 0;    // tracks new to the list, before any underscore conversion
-    long long by_tags = 0;  // names whose file gave its pair by its tags
+    long long added = 0;      // tracks new to the list, before any underscore conversion
+    long long by_tags = 0;    // names whose file gave its pair by its tags
+    std::string cache_fault;  // why the file cache was not used (the run's first fault)
 };
 
 // One file a scan took into the list, with the pair it gave, for a caller that wants every
@@ -52,7 +54,8 @@ struct ScanFileHook {
 extern ScanFileHook scan_file_hook;
 
 // How a scan that reads its files (with tags on) reads each one, on its helper threads:
-// left empty, straight from the file (tracks/file_read_ahead.h).
+// left empty, straight from the file (tracks/file_read_ahead.h). With the file cache on, a
+// file's row is looked up first and this reads only the files without one.
 struct FileReader;
 extern FileReader scan_file_reader;
 

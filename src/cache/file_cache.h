@@ -1,0 +1,121 @@
+// The file cache: what each file gave (its MediaFile), kept in one SQLite database by the
+// file's path with its stamp, so that a scan reads again only the files that changed. Every
+// SQLite call stands in file_cache.cpp. Any fault of the cache (it cannot be made, it is
+// damaged, not ours or busy) turns into working without it and one message; the answers
+// are always those the files give.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "media/media_file.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+struct FileCache {
+    sqlite3* db = nullptr;  // null: no cache (never opened, or given up)
+    sqlite3_stmt* select_below = nullptr;
+    sqlite3_stmt* select_one = nullptr;
+    sqlite3_stmt* replace_row = nullptr;
+    sqlite3_stmt* delete_row = nullptr;
+    std::string path;
+    // Why the cache is not used, one line without "melodex: " or a line end; empty while all
+    // is well. Set once, at the first fault; the caller shows it.
+    std::string fault;
+    std::string fault_reason;  // the reason alone, for the message log
+};
+
+// Rows by path. Lookups take a string_view, so the scan's threads build no strings to ask.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using CacheRows = std::unordered_map<std::string, MediaFile, PathHash, std::equal_to<>>;
+
+struct CacheRow {
+    std::string path;
+    MediaFile file;
+};
+
+// $XDG_CACHE_HOME/melodex/files.sqlite, or ~/.cache/melodex/files.sqlite where the variable
+// is unset, empty or not an absolute path; empty when there is no home folder either.
+std::string default_cache_path();
+
+// The path a file is kept under: absolute (relative to the working folder) and lexically
+// normal, so "./a//b.mp3" and "a/b.mp3" are one row.
+std::string cache_key_path(std::string_view path);
+
+// Opens (or creates) the cache at `path`, with its folders (mode 0700) when `make_folders`.
+// A damaged file, or one that is not ours, is moved aside to `path`.damaged; one written by
+// an older version of ours is rebuilt in place. Returns 1 when the cache is open, else 0
+// with `fault` set.
+int cache_open(FileCache& cache, const std::string& path, bool make_folders);
+void cache_close(FileCache& cache);
+
+// Loads the rows of the files below the folder `folder` (a key path): all of them, or with
+// `with_subfolders` false only those in the folder itself. Returns 1, or 0 with the cache
+// given up and `rows` empty.
+int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
+                     CacheRows& rows);
+
+// Whether `rows` hold the file `path` under exactly `stamp` with every part of `parts` read;
+// then `file` is the row.
+bool cache_find(const CacheRows& rows, std::string_view path, const FileStamp& stamp,
+                unsigned parts, MediaFile& file);
+
+// The same for one file, asked of the database itself. Returns 1 when the row counts.
+int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
+                   MediaFile& file);
+
+// Whether a read is worth keeping: every part asked for was read.
+bool cache_worth_keeping(const MediaFile& file);
+
+// In one transaction, drops the rows of `dropped` and writes `rows` over any row of their
+// paths. Returns 1, or 0 with the cache given up (the rows are then simply not kept).
+int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
+                const std::vector<CacheRow>& rows);
+
+// The row of the file `name` of the folder `folder_fd` (kept as `path`) under the stamp
+// fstatat gives it now, or null.
+const MediaFile* cache_row_of(const CacheRows& rows, int folder_fd, const char* name,
+                              std::string_view path);
+// Whether the row holds every part of `parts`.
+bool cache_row_has(const MediaFile& row, unsigned parts);
+// After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
+// stamp of the read.
+void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);
+
+// Reads the file `name` of the folder `folder_fd` (kept as `path`) as read_media_file does,
+// but first takes its stamp with fstatat and gives the row of `rows` (may be null) when it
+// counts, opening nothing. Returns 2 for a row, 1 for a read, 0 when the file could not be
+// read (`file` says why). A row of the same stamp lends the parts not asked for.
+int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
+                           std::string_view path, unsigned parts, MediaFile& file);
+
+// What one scan of a folder does with the cache: the rows below it, loaded once and only
+// read while the scan's helpers look files up; the files the scan met and those it read.
+struct CacheScan {
+    FileCache cache;
+    std::string folder;  // the folder scanned, as a key path
+    std::string prefix;  // the start of the key paths below it: `folder` and "/"
+    bool with_subfolders = true;
+    CacheRows rows;
+    std::unordered_set<std::string_view, PathHash, std::equal_to<>> seen;  // keys of `rows`
+    std::vector<CacheRow> fresh;
+};
+
+// Opens the cache at `cache_path` (the default location when empty) and loads the rows below
+// `folder`. Returns 1, or 0 with `scan.cache.fault` set (the scan goes on without it).
+int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
+                     bool with_subfolders);
+// Notes a file the scan met (on the calling thread): its row was used, or it was read and
+// its record is to be kept.
+void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file);
+// Writes what the scan read and, when it went through (`complete`), drops the rows of files
+// it no longer found; closes the cache. Returns 1, or 0 with the fault set.
+int cache_scan_end(CacheScan& scan, bool complete);
