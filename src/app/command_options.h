@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Prints "melodex: ", the message and the pointer to --help ("Try 'melodex --help'.") on
 // standard error; returns EXIT_USAGE.
@@ -25,3 +26,9 @@ void report_failure(const std::string& what, const std::string& reason);
 std::string system_reason(int error);
 // True when `value` is "title" (then `title` is set) or "artist".
 bool parse_title_or_artist(const char* value, bool& title);
+// A name on a line of text output: its bytes, each control byte as U+FFFD, so that it cannot
+// break the line.
+std::string shown_name(const std::string& name);
+// A JSON string: valid UTF-8 (a byte that is not becomes U+FFFD), quotes, backslashes and
+// control characters escaped.
+std::string json_string(std::string_view text);

@@ -156,11 +156,6 @@ int check_request(ScanRequest& request) {
     return -1;
 }
 
-// The reason a list file or an output could not be opened.
-std::string open_reason(int error) {
-    return error == 0 ? "not a regular file" : system_reason(error);
-}
-
 void merge_list_files(const ScanRequest& request, int& failures, int& merged) {
     for (const std::string& path : request.merges) {
         std::FILE* file = open_dat_for_reading(path);
@@ -173,47 +168,6 @@ void merge_list_files(const ScanRequest& request, int& failures, int& merged) {
         ++merged;
         if (!complete) fail(failures, path, "the list file is damaged; read up to the damage");
     }
-}
-
-// Writes one output through the safe writing; returns 1, or 0 after naming the failure (a
-// closed pipe on standard output fails quietly: whoever read it has all they wanted).
-int write_output_unstoppable(int kind, const std::string& path, int& failures) {
-    bool to_standard_output = path == "-";
-    const std::string shown = to_standard_output ? "standard output" : path;
-    OutputFile out;
-    int opened = to_standard_output ? open_output_descriptor(out, STDOUT_FILENO)
-                                    : open_output_file(out, path);
-    if (!opened) {
-        fail(failures, shown, open_reason(errno));
-        return 0;
-    }
-    if (!WRITERS[kind](out)) {
-        discard_output_file(out);
-        fail(failures, shown, "a title or an artist is too long for a list file");
-        return 0;
-    }
-    if (!close_output_file(out)) {
-        if (to_standard_output && out.error == EPIPE) {
-            ++failures;
-        } else {
-            fail(failures, shown, system_reason(out.error));
-        }
-        return 0;
-    }
-    return 1;
-}
-
-// Ctrl+C, SIGTERM or SIGHUP while an output is written take effect once it is closed, so no
-// temporary file is left beside the target.
-int write_output(int kind, const std::string& path, int& failures) {
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, number);
-    sigprocmask(SIG_BLOCK, &stops, &previous);
-    int written = write_output_unstoppable(kind, path, failures);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return written;
 }
 
 int run_scan(const ScanRequest& request) {
@@ -244,7 +198,7 @@ int run_scan(const ScanRequest& request) {
         return EXIT_FAILED;
     }
     for (int kind = 0; kind < OUTPUT_KINDS; ++kind)
-        if (request.wanted[kind]) write_output(kind, request.paths[kind], failures);
+        if (request.wanted[kind]) write_output(request.paths[kind], WRITERS[kind], failures);
     return failures > 0 ? EXIT_FAILED : EXIT_DONE;
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "app/command_options.h"
 #include "console/screen_flush.h"
 #include "melodex.h"
+#include "output/safe_file.h"
 
 const char SCAN_OPTIONS_HELP[] =
     "  -f, --format=N          preset format N, 1 to 6 (default 2, \"artist - title.mp3\"):\n"
@@ -92,6 +95,34 @@ void erase_progress() {
     std::fflush(stderr);
     progress.shown = false;
     progress.width = 0;
+}
+
+// Writes one output through the safe writing; returns 1, or 0 after naming the failure (a
+// closed pipe on standard output fails quietly: whoever read it has all they wanted).
+int write_output_unstoppable(const std::string& path, const OutputWriter& writer, int& failures) {
+    bool to_standard_output = path == "-";
+    const std::string shown = to_standard_output ? "standard output" : path;
+    OutputFile out;
+    int opened = to_standard_output ? open_output_descriptor(out, STDOUT_FILENO)
+                                    : open_output_file(out, path);
+    if (!opened) {
+        fail(failures, shown, open_reason(errno));
+        return 0;
+    }
+    if (!writer(out)) {
+        discard_output_file(out);
+        fail(failures, shown, "a title or an artist is too long for a list file");
+        return 0;
+    }
+    if (!close_output_file(out)) {
+        if (to_standard_output && out.error == EPIPE) {
+            ++failures;
+        } else {
+            fail(failures, shown, system_reason(out.error));
+        }
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -197,4 +228,19 @@ void fail(int& failures, const std::string& what, const std::string& reason) {
 
 std::string plural(long long count, const char* one, const char* many) {
     return grouped_number(count) + " " + (count == 1 ? one : many);
+}
+
+std::string open_reason(int error) {
+    return error == 0 ? "not a regular file" : system_reason(error);
+}
+
+int write_output(const std::string& path, const OutputWriter& writer, int& failures) {
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, number);
+    sigprocmask(SIG_BLOCK, &stops, &previous);
+    int written = write_output_unstoppable(path, writer, failures);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return written;
 }

@@ -4,10 +4,12 @@
 
 #include <getopt.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "melodex.h"
+#include "output/safe_file.h"
 #include "tracks/folder_scan.h"
 #include "tracks/search_format.h"
 
@@ -53,3 +55,13 @@ void end_scan_progress();
 void fail(int& failures, const std::string& what, const std::string& reason);
 // "1 track", "2,345 tracks".
 std::string plural(long long count, const char* one, const char* many);
+// The reason a list file or an output could not be opened.
+std::string open_reason(int error);
+
+// Writes the output of `writer` (1 done, 0 refused: a name too long for a list file) to
+// `path` (- for standard output) through the safe writing. Ctrl+C, SIGTERM or SIGHUP while
+// it is written take effect once it is closed, so no temporary file is left beside the
+// target. Returns 1, or 0 after naming the failure (a closed pipe on standard output fails
+// quietly: whoever read it has all they wanted).
+using OutputWriter = std::function<int(OutputFile&)>;
+int write_output(const std::string& path, const OutputWriter& writer, int& failures);
