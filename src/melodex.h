@@ -73,6 +73,7 @@ struct AppState {
     uint8_t format_confirmed = 0;
     uint8_t sort_chosen = 0;
     uint8_t convert_underscores = 0;
+    uint8_t read_tags = 0;  // titles and artists from the files' tags first, names as fallback
     NameOrder txt_layout = NAME_ORDER_UNSET;
     MessageLog message_log;
 };

@@ -11,8 +11,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tracks/helper_threads.h"
 
 namespace {
 
@@ -47,6 +47,14 @@ struct Folder {
     bool lost = false;  // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
+    int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
+
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (listing_fd >= 0) close(listing_fd);
+    }
     std::vector<std::unique_ptr<Folder>> children;  // the entries that may be entered
     size_t unopened = 0;                            // children neither opened nor skipped yet
     size_t next_child = 0;                          // the walk's place among the children
@@ -60,6 +68,7 @@ struct ReadAhead {
     std::vector<Folder*> kept_open;  // folders below the top whose descriptor is open
     size_t ahead = 0;
     size_t ahead_limit = 0;
+    bool keep_listing_fds = false;  // the walk tells on_listing each folder's descriptor
     bool ending = false;
 };
 
@@ -217,6 +226,7 @@ void read_ahead(ReadAhead& shared) {
         if (fd >= 0) {
             folder->id = id;  // the folder is this helper's alone until it is published
             read_listing(fd, chunk, folder->listing);
+            if (shared.keep_listing_fds) folder->listing_fd = dup(fd);
             children = subfolders_of(folder);
         }
 
@@ -277,6 +287,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     top.children = subfolders_of(&top);
     top.unopened = top.children.size();
     NameReport report{callbacks};
+    if (callbacks.on_listing) callbacks.on_listing(folder_fd, callbacks.context);
     report_listing(report, top.listing);
     top.listing = std::string();
     if (report.stopped || top.children.empty()) return !report.stopped;
@@ -284,15 +295,8 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     ReadAhead shared;
     shared.path.push_back(&top);
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
-    // Signals (a resize, SIGTERM) go to the calling thread alone: one that came to a helper
-    // would break off its open or read of a folder on a network share (EINTR).
-    sigset_t all_signals, caller_signals;
-    sigfillset(&all_signals);
-    pthread_sigmask(SIG_BLOCK, &all_signals, &caller_signals);
-    std::vector<std::thread> helpers;
-    for (int i = 0; i < threads; ++i)
-        helpers.emplace_back(read_ahead, std::ref(shared));
-    pthread_sigmask(SIG_SETMASK, &caller_signals, nullptr);
+    shared.keep_listing_fds = callbacks.on_listing != nullptr;
+    std::vector<std::thread> helpers = start_helper_threads(threads, [&] { read_ahead(shared); });
 
     std::vector<int> to_close;
     std::unique_lock lock(shared.mutex);
@@ -324,8 +328,11 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         shared.work.notify_one();
         lock.unlock();
         if (callbacks.on_folder) callbacks.on_folder(child->name, child->depth, callbacks.context);
+        if (callbacks.on_listing) callbacks.on_listing(child->listing_fd, callbacks.context);
         report_listing(report, child->listing);
         child->listing = std::string();
+        if (child->listing_fd >= 0) close(child->listing_fd);
+        child->listing_fd = -1;
         lock.lock();
         if (report.stopped) break;
     }

@@ -13,7 +13,9 @@
 #include "console/message_log.h"
 #include "console/screen.h"
 #include "console/screen_flush.h"
+#include "media/media_read.h"
 #include "melodex.h"
+#include "tracks/file_read_ahead.h"
 #include "tracks/folder_read_ahead.h"
 #include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
@@ -35,6 +37,7 @@ struct ScanRun {
     std::vector<size_t> level_ends;
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
+    FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -52,21 +55,44 @@ void enter_folder(std::string_view name, int depth, void* context) {
     run.level_ends.push_back(run.folder.size());
 }
 
-// The listing hands its own bytes over: no copy is made of a name until the list keeps it.
-void add_name_if_it_fits(std::string_view name, void* context) {
-    auto& run = *static_cast<ScanRun*>(context);
+// A file gives its pair by its tags where they hold both a title and an artist, else by its
+// name under the format; `media` is null when nothing was read of it.
+void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std::string_view path) {
     ++run.counts.names;
     TrackPair pair;
-    if (!split_name(name, pair)) {
+    if (media && !media->tags.title.empty() && !media->tags.artist.empty()) {
+        pair = TrackPair{media->tags.title, media->tags.artist};
+        ++run.counts.by_tags;
+    } else if (!split_name(name, pair)) {
         ++run.counts.unmatched;
         return;
     }
     add_track(pair.title, pair.artist);
-    if (scan_file_hook.on_file) {
-        std::string path = run.folder + std::string(name);
-        scan_file_hook.on_file(ScannedFile{path, pair.title, pair.artist, nullptr},
+    if (scan_file_hook.on_file)
+        scan_file_hook.on_file(ScannedFile{path, pair.title, pair.artist, media},
                                scan_file_hook.context);
+}
+
+// The listing hands its own bytes over: no copy is made of a name until the list keeps it.
+void add_name_if_it_fits(std::string_view name, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    if (run.files_ahead) {
+        read_file_ahead(*run.files_ahead, run.folder, name);
+    } else if (scan_file_hook.on_file) {
+        take_file(run, name, nullptr, run.folder + std::string(name));
+    } else {
+        take_file(run, name, nullptr, {});
     }
+}
+
+void take_file_read(FileJob& job, void* context) {
+    std::string_view path = job.path;
+    take_file(*static_cast<ScanRun*>(context), path.substr(job.name_start), &job.media, path);
+}
+
+void list_files_of(int folder_fd, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    if (run.files_ahead) read_files_of_folder(*run.files_ahead, folder_fd);
 }
 
 bool keep_scanning(void* context) {
@@ -90,11 +116,21 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     ScanRun run;
     start_folder_path(run, path);
     int tracks_before = app.track_count;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning});
+    FileReadAhead files_ahead;
+    FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
+    if (app.read_tags) {
+        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS,
+                              FileDelivery{take_file_read, &run});
+        run.files_ahead = &files_ahead;
+        callbacks.on_listing = list_files_of;
+    }
+    walk(fd, callbacks);
+    if (run.files_ahead) finish_file_read_ahead(files_ahead);
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
         counts->unmatched += run.counts.unmatched;
+        counts->by_tags += run.counts.by_tags;
         counts->added += app.track_count - tracks_before;
     }
     return run.stopped ? SCAN_STOPPED : SCAN_DONE;

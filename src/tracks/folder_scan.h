@@ -30,7 +30,8 @@ extern int read_ahead_threads;
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
-    long long added = 0;  // tracks new to the list, before any underscore conversion
+    long long added = 0;    // tracks new to the list, before any underscore conversion
+    long long by_tags = 0;  // names whose file gave its pair by its tags
 };
 
 // One file a scan took into the list, with the pair it gave, for a caller that wants every

@@ -33,6 +33,7 @@ struct WalkFrame {
 // A folder that cannot be read, or that was taken away, simply lists nothing. The listing
 // goes through a copy of the descriptor, so the walk keeps `fd` for the folder's children.
 void list_folder(NameReport& report, int fd, std::vector<std::string>* subfolders) {
+    if (report.callbacks.on_listing) report.callbacks.on_listing(fd, report.callbacks.context);
     int listing_fd = dup(fd);
     if (listing_fd < 0) return;
     DIR* folder = fdopendir(listing_fd);

@@ -12,11 +12,15 @@
 // depth below the top folder (1 for a child of the top). `keep_going` (may be left empty) is
 // asked before each sub-folder and now and then within a long folder, so the caller can show
 // its progress and read the keyboard; when it answers false the walk stops there.
+// `on_listing` (may be left empty) is told, before the names of each folder listed (the top
+// one included), the folder's descriptor, open until the next call or the walk's end: a
+// caller that opens the files by name duplicates it (-1: the folder's files cannot be opened).
 struct FolderWalkCallbacks {
     void (*on_name)(std::string_view name, void* context) = nullptr;
     void (*on_folder)(std::string_view name, int depth, void* context) = nullptr;
     void* context = nullptr;
     bool (*keep_going)(void* context) = nullptr;
+    void (*on_listing)(int folder_fd, void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.

@@ -30,9 +30,13 @@ std::string fitted_to_cells(std::string_view text, int cells) {
     return std::string(kept) + (text_cells(kept) < cells - 3 ? " ..." : "...");
 }
 
-std::string format_set_message(const SearchFormat& format) {
-    return fitted_to_cells("Search Format Set To \"" + format_pattern(format) + "\"",
-                           LOG_TEXT_LIMIT);
+std::string format_set_message(const SearchFormat& format, bool tags_first) {
+    constexpr std::string_view TAGS_FIRST = ", Tags First";
+    std::string message = "Search Format Set To \"" + format_pattern(format) + "\"";
+    if (!tags_first) return fitted_to_cells(message, LOG_TEXT_LIMIT);
+    // A long format gives way, so that the row still says where titles come from.
+    return fitted_to_cells(message, LOG_TEXT_LIMIT - static_cast<int>(TAGS_FIRST.size())) +
+           std::string(TAGS_FIRST);
 }
 
 namespace {
@@ -80,16 +84,24 @@ void run_format_dialog() {
         close_box(FORMAT_BOX);
         return;
     }
+    set_attr(ATTR_DIALOG);
+    print_at(15, 18, "Read Titles And Artists From File Tags First? (Y/N):");
+    int tags_answer = ask_key(67, 18, "yYnN");
+    if (tags_answer == 0) {
+        close_box(FORMAT_BOX);
+        return;
+    }
     if (!confirm_bar(19)) {
         app.format_chosen = 0;
         close_box(FORMAT_BOX);
         return;
     }
     app.convert_underscores = answer == 'y' || answer == 'Y';
+    app.read_tags = tags_answer == 'y' || tags_answer == 'Y';
     if (store_chosen_format(key)) {
         app.format_confirmed = 1;
         app.format_chosen = 1;
-        log_message(format_set_message(app.search_format));
+        log_message(format_set_message(app.search_format, app.read_tags));
     }
     close_box(FORMAT_BOX);
 }

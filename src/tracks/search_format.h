@@ -26,8 +26,9 @@ std::string format_pattern(const SearchFormat& format);
 // `text` whole when it fits in `cells` display columns, else cut to end in "..." (a wide
 // character that would straddle the cut gives way to a blank).
 std::string fitted_to_cells(std::string_view text, int cells);
-// "Search Format Set To \"...\"", cut to a log row (ending in "...") when it is longer.
-std::string format_set_message(const SearchFormat& format);
+// "Search Format Set To \"...\"", with ", Tags First" when tags come first, cut to a log row
+// (the format ending in "...") when it is longer.
+std::string format_set_message(const SearchFormat& format, bool tags_first);
 
 // The box of the format dialog, which option 7's dialog draws again.
 inline constexpr Box FORMAT_BOX{TALL_BOX, 5, 20, "Choose String Fromat"};

@@ -51,16 +51,16 @@ struct SameCase {
 TEST(ScanSameAsDialogs, WritesTheReportPageAndListFileOfF1ThenF2F3F5) {
     const std::string enter = keys::ENTER;
     const SameCase cases[] = {
-        {"preset 2, by title", "2n" + enter, 't', 'T', true, {"a"}, {"-f", "2"}},
+        {"preset 2, by title", "2nn" + enter, 't', 'T', true, {"a"}, {"-f", "2"}},
         {"preset 3, by artist, two folders",
-         "3y" + enter,
+         "3yn" + enter,
          'a',
          'T',
          true,
          {"a", "b"},
          {"--format=3", "-u", "--sort=artist"}},
         {"custom, artist first, no sub-folders",
-         "7y" + enter + "[" + enter + "] " + enter + enter + "2" + enter,
+         "7yn" + enter + "[" + enter + "] " + enter + enter + "2" + enter,
          'a',
          'A',
          false,

@@ -116,8 +116,8 @@ void press(Session& s, const std::vector<std::string>& keys) {
 }
 
 // The F1 wizard with preset 1, title order, on the folder "music" of the work folder.
-const std::vector<std::string> FILL_LIST = {"F1",    "1",     "n",     "Enter", "t",
-                                            "Enter", "music", "Enter", "y",     "Enter"};
+const std::vector<std::string> FILL_LIST = {"F1",    "1",     "n",     "n", "Enter", "t",
+                                            "Enter", "music", "Enter", "y", "Enter"};
 
 std::vector<std::string> after_fill(std::vector<std::string> keys) {
     keys.insert(keys.begin(), FILL_LIST.begin(), FILL_LIST.end());
@@ -134,9 +134,9 @@ TEST(TerminalFaultsE2E, RandomBytesAtEveryDialogLeaveTheProgramAnswering) {
     } dialogs[] = {
         {"main screen", {}, " - Exit"},
         {"format dialog", {"F1"}, "Choose String Fromat"},
-        {"custom format dialog", {"F1", "7", "n", "Enter"}, "Enter First Substring"},
-        {"sort dialog", {"F1", "1", "n", "Enter"}, "Select Sorting Method"},
-        {"folder dialog", {"F1", "1", "n", "Enter", "t", "Enter"}, "Enter Path To Search"},
+        {"custom format dialog", {"F1", "7", "n", "n", "Enter"}, "Enter First Substring"},
+        {"sort dialog", {"F1", "1", "n", "n", "Enter"}, "Select Sorting Method"},
+        {"folder dialog", {"F1", "1", "n", "n", "Enter", "t", "Enter"}, "Enter Path To Search"},
         {"message box", {"F4"}, "**ERROR**"},
         {"text report dialog", after_fill({"F2"}), "Generate ASCII *.txt"},
         {"HTML report dialog", after_fill({"F3"}), "Enter Filename For HTML"},
@@ -203,7 +203,7 @@ TEST(TerminalFaultsE2E, ResizesAndASignalDuringAScan) {
         SCOPED_TRACE(signal_it ? "SIGTERM during the scan" : "resizes during the scan");
         Session s(in_folder(folder));
         ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
-        press(s, {"F1", "1", "n", "Enter", "t", "Enter", "big", "Enter", "y"});
+        press(s, {"F1", "1", "n", "n", "Enter", "t", "Enter", "big", "Enter", "y"});
         s.key("Enter");
         if (signal_it) {
             s.signal(SIGTERM);

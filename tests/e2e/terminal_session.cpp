@@ -593,12 +593,14 @@ std::string Session::text_after_exit() {
     return out;
 }
 
-void answer_format_dialog(Session& s, char preset, char underscores) {
+void answer_format_dialog(Session& s, char preset, char underscores, char tags) {
     s.key("F1");
     ASSERT_TRUE(s.wait_for_text("Choose String Fromat", 5));
     s.type(std::string(1, preset));
     ASSERT_TRUE(s.wait_for_text("Do You Wish To Convert Underscores To Spaces? (Y/N):", 17));
     s.type(std::string(1, underscores));
+    ASSERT_TRUE(s.wait_for_text("Read Titles And Artists From File Tags First? (Y/N):", 18));
+    s.type(std::string(1, tags));
     ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 19));
     s.key("Enter");
 }

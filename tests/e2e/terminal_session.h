@@ -143,8 +143,9 @@ class Session {
 // it answers. They fail fatally: call them inside ASSERT_NO_FATAL_FAILURE.
 //
 // F1 at the main screen and the format dialog: preset `preset` ('1' to '6'), then
-// `underscores` ('y' or 'n') to the underscore question and ENTER; the sort dialog opens next.
-void answer_format_dialog(Session& s, char preset, char underscores);
+// `underscores` ('y' or 'n') to the underscore question, `tags` to the tags question and
+// ENTER; the sort dialog opens next.
+void answer_format_dialog(Session& s, char preset, char underscores, char tags = 'n');
 // The sort dialog: `sort` ('t' or 'a') and ENTER; returns when the folder dialog shows.
 void answer_sort_dialog(Session& s, char sort);
 // The folder dialog: `folder` typed, ENTER, `subfolders` ('y' or 'n'); returns at its

@@ -31,7 +31,7 @@ const SearchFormat OLD_FORMAT{"(", ")-", ".mp3", ARTIST_FIRST};
 
 // Runs option 7 from the format dialog, answering "n" to the underscore question.
 void run_option_seven(const std::string& custom_keys) {
-    script_keys("7n" + keys::ENTER + custom_keys);
+    script_keys("7nn" + keys::ENTER + custom_keys);
     run_format_dialog();
 }
 

@@ -87,7 +87,7 @@ TEST_F(F1WizardTest, OpensTheDialogsThatTheListAndTheFlagsCallFor) {
         for (const char* step = c.opens; *step; ++step) {
             switch (*step) {
                 case 'F':
-                    script += "1n" + keys::ENTER;
+                    script += "1nn" + keys::ENTER;
                     logged.push_back("Search Format Set To \"title - artist.mp3\"");
                     break;
                 case 'S':
@@ -134,7 +134,7 @@ TEST_F(F1WizardTest, AListReadByF6WithoutASortMethodStillLeadsToTheFolder) {
     ASSERT_EQ(app.track_count, 1);
     ASSERT_EQ(app.sort_chosen, 0);
 
-    script_keys("1n" + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER + "Z");
+    script_keys("1nn" + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER + "Z");
     dispatch_command(CMD_ADD_TO_LIST);
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(console_getch(), 'Z') << "the folder dialog did not open";

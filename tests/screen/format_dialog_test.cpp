@@ -42,24 +42,29 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
         std::string keys;
         SearchFormat format;
         int convert_underscores;
+        int read_tags;
         int format_chosen;
         int format_confirmed;
         const char* screen;  // the main screen it leaves, the log repainted
     } ways[] = {
-        {"ESC at the format key", keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, CLOSED},
-        {"ESC at the underscore question", "2" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0,
+        {"ESC at the format key", keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, UNCHANGED, 0, CLOSED},
+        {"ESC at the underscore question", "2" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED,
+         UNCHANGED, 0, CLOSED},
+        {"ESC at the tags question", "2y" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, UNCHANGED, 0,
          CLOSED},
-        {"ESC at the confirmation bar", "2y" + keys::ESC, PRESET_3, UNCHANGED, 0, 0, CLOSED},
+        {"ESC at the confirmation bar", "2yy" + keys::ESC, PRESET_3, UNCHANGED, UNCHANGED, 0, 0,
+         CLOSED},
         // "Search Format Set To "artist - title.mp3"" logged
-        {"ENTER with a preset", "2y" + keys::ENTER, SearchFormat{"", " - ", ".mp3", ARTIST_FIRST},
-         1, 1, 1, "screens/format_set_preset.txt"},
-        {"option 7, custom dialog cancelled", "7Y" + keys::ENTER + keys::ESC, PRESET_3, 1,
+        {"ENTER with a preset", "2yn" + keys::ENTER, SearchFormat{"", " - ", ".mp3", ARTIST_FIRST},
+         1, 0, 1, 1, "screens/format_set_preset.txt"},
+        {"option 7, custom dialog cancelled", "7YY" + keys::ENTER + keys::ESC, PRESET_3, 1, 1,
          UNCHANGED, 0, CLOSED},
         {"option 7, custom dialog confirmed",
-         "7n" + keys::ENTER + "[" + keys::ENTER + "] " + keys::ENTER + "x" + keys::ENTER + "2" +
+         "7nn" + keys::ENTER + "[" + keys::ENTER + "] " + keys::ENTER + "x" + keys::ENTER + "2" +
              keys::ENTER,
          // "Search Format Set To "[artist] titlex.mp3"" logged
-         SearchFormat{"[", "] ", "x.mp3", ARTIST_FIRST}, 0, 1, 1, "screens/format_set_custom.txt"},
+         SearchFormat{"[", "] ", "x.mp3", ARTIST_FIRST}, 0, 0, 1, 1,
+         "screens/format_set_custom.txt"},
     };
     for (const WayOut& way : ways) {
         for (int before : {0, 1}) {
@@ -67,6 +72,7 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
             start_fresh_screen();
             app.search_format = PRESET_3;
             app.convert_underscores = static_cast<uint8_t>(before);
+            app.read_tags = static_cast<uint8_t>(before);
             app.format_chosen = static_cast<uint8_t>(before);
             app.format_confirmed = 1;
             script_keys(way.keys);
@@ -75,6 +81,7 @@ TEST(FormatDialog, EachWayOutLeavesExactlyItsEffects) {
             EXPECT_TRUE(same_format(app.search_format, way.format));
             EXPECT_EQ(app.convert_underscores,
                       way.convert_underscores == UNCHANGED ? before : way.convert_underscores);
+            EXPECT_EQ(app.read_tags, way.read_tags == UNCHANGED ? before : way.read_tags);
             EXPECT_EQ(app.format_chosen,
                       way.format_chosen == UNCHANGED ? before : way.format_chosen);
             EXPECT_EQ(app.format_confirmed, way.format_confirmed);
@@ -100,13 +107,26 @@ TEST(FormatDialog, EveryPresetStoresItsFormatAndLogsItsText) {
     for (const Preset& preset : presets) {
         SCOPED_TRACE(preset.key);
         start_fresh_screen();
-        script_keys(std::string(1, preset.key) + "n" + keys::ENTER);
+        script_keys(std::string(1, preset.key) + "nn" + keys::ENTER);
         run_format_dialog();
         EXPECT_TRUE(same_format(app.search_format, preset.format));
         EXPECT_EQ(app.message_log.rows[10], preset.logged);
         EXPECT_EQ(text_at(5, 17, 73),
                   preset.logged + std::string(73 - std::string(preset.logged).size(), ' '));
     }
+}
+
+TEST(FormatDialog, TagsFirstIsLoggedAndLongFormatsGiveWayToIt) {
+    start_fresh_screen();
+    script_keys("2nY" + keys::ENTER);
+    run_format_dialog();
+    EXPECT_EQ(app.read_tags, 1);
+    EXPECT_EQ(app.message_log.rows[10], "Search Format Set To \"artist - title.mp3\", Tags First");
+
+    SearchFormat long_format{std::string(40, 'a'), " - ", std::string(20, 'b') + ".mp3"};
+    std::string logged = format_set_message(long_format, true);
+    EXPECT_TRUE(logged.ends_with("..., Tags First")) << logged;
+    EXPECT_EQ(logged.size(), size_t{LOG_TEXT_LIMIT});
 }
 
 TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
@@ -122,7 +142,8 @@ TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
               "Do You Wish To Convert Underscores To Spaces? (Y/N):");
 
     start_fresh_screen();
-    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2 + "N" + "q" + keys::ENTER);
+    script_keys("08a" + keys::F(1) + ALT_N + "3" + "x" + ALT_2 + "N" + "x" + ALT_2 + "n" + "q" +
+                keys::ENTER);
     run_format_dialog();
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_TRUE(same_format(app.search_format, PRESET_3));
@@ -132,9 +153,11 @@ TEST(FormatDialog, RefusedKeysOnlyBlankTheirField) {
 
 TEST(FormatDialog, ConfirmationBarShowsUnderTheQuestion) {
     start_fresh_screen();
-    script_keys("5Y");
+    script_keys("5Yy");
     run_format_dialog();
     EXPECT_EQ(script_end_text_at(23, 19, 38), "[ESC To Cancel]    [ENTER To Continue]");
     EXPECT_EQ(script_end_text_at(67, 17, 1), "Y");
+    EXPECT_EQ(script_end_text_at(15, 18, 53),
+              "Read Titles And Artists From File Tags First? (Y/N):y");
     EXPECT_FALSE(script_end_cursor_visible());
 }

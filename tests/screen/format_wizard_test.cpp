@@ -11,7 +11,7 @@
 
 TEST(FormatWizard, FirstF1OpensTheFormatDialogThenTheSortDialog) {
     start_fresh_screen();
-    script_keys("2n" + keys::ENTER + "a" + keys::ENTER + keys::ESC);  // ESC: the folder prompt
+    script_keys("2nn" + keys::ENTER + "a" + keys::ENTER + keys::ESC);  // ESC: the folder prompt
     dispatch_command(CMD_ADD_TO_LIST);
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(app.message_log.rows[9], "Search Format Set To \"artist - title.mp3\"");
@@ -23,7 +23,7 @@ TEST(FormatWizard, FirstF1OpensTheFormatDialogThenTheSortDialog) {
 TEST(FormatWizard, F1StopsWhenTheFormatDialogStoredNoFormat) {
     // ESC at the format key, at the bar, and a cancelled custom dialog: the sort dialog
     // would read further keys.
-    for (const std::string& keys : {keys::ESC, "1n" + keys::ESC, "7n" + keys::ENTER + keys::ESC}) {
+    for (const std::string& keys : {keys::ESC, "1n" + keys::ESC, "1nn" + keys::ESC, "7nn" + keys::ENTER + keys::ESC}) {
         SCOPED_TRACE(keys);
         start_fresh_screen();
         script_keys(keys);
@@ -37,7 +37,7 @@ TEST(FormatWizard, F1StopsWhenTheFormatDialogStoredNoFormat) {
 TEST(FormatWizard, F4OpensTheFormatDialogOnlyWhenTheListHoldsTracks) {
     start_fresh_screen();
     add_track("Morning Rain", "The Lanterns");
-    script_keys("3y" + keys::ENTER);
+    script_keys("3yn" + keys::ENTER);
     dispatch_command(CMD_NEW_FORMAT);
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(app.search_format.prefix, "(");

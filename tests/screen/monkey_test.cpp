@@ -192,16 +192,18 @@ class Monkey : public ::testing::Test {
     }
 
     // The keys of the format dialog: a preset (now and then the custom format), the
-    // underscore answer and ENTER.
+    // underscore answer, the tags answer (the files hold no tags, so names count all the same)
+    // and ENTER.
     std::string format_keys() {
         std::string keys;
         if (chance(10)) {
-            keys = std::string("7") + (chance(50) ? "y" : "n") + "\r";
+            keys = std::string("7") + (chance(50) ? "y" : "n") + (chance(50) ? "y" : "n") + "\r";
             keys += std::string(chance(50) ? "(" : "") + "\r" + (chance(50) ? ")" : " - ") +
                     "\r\r" + (chance(50) ? "1" : "2");
             return keys;
         }
         keys += static_cast<char>('1' + pick(6));
+        keys += chance(50) ? "y" : "n";
         keys += chance(50) ? "y" : "n";
         return keys + "\r";
     }
