@@ -15,13 +15,13 @@
 #include "app/scan_options.h"
 #include "media/media_file.h"
 #include "media/media_read.h"
-#include "media/media_read_parallel.h"
 #include "melodex.h"
 #include "mpeg/mpeg_header.h"
 #include "output/csv_report.h"
 #include "output/safe_file.h"
 #include "tracks/duplicate_groups.h"
 #include "tracks/folder_scan.h"
+#include "tracks/media_read_parallel.h"
 
 namespace {
 
@@ -145,8 +145,8 @@ void build_report(DupReport& report) {
             paths.push_back(&report.files[index].path);
         }
     }
-    int threads = static_cast<int>(std::min(std::thread::hardware_concurrency(), 4u));
-    report.media = read_media_files(paths, MEDIA_FACTS, std::max(threads, 1));
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    report.media = read_media_files(paths, MEDIA_FACTS, std::clamp(cores, 1, READ_THREADS));
     std::vector<const MediaFile*> members;
     for (DupGroup& group : report.groups) {
         members.clear();

@@ -1,4 +1,4 @@
-#include "media/media_read_parallel.h"
+#include "tracks/media_read_parallel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "media/media_read.h"
+#include "tracks/helper_threads.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ std::vector<MediaFile> read_media_files(const std::vector<const std::string*>& p
     };
     size_t helpers = threads > 1 ? static_cast<size_t>(threads) - 1 : 0;
     if (helpers + 1 > paths.size()) helpers = paths.empty() ? 0 : paths.size() - 1;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i)
-        pool.emplace_back(work);
+    std::vector<std::thread> pool = start_helper_threads(static_cast<int>(helpers), work);
     work();
     for (std::thread& thread : pool)
         thread.join();
