@@ -188,6 +188,8 @@ int run_scan(const ScanRequest& request) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");
         if (merged > 0) summary += " and " + plural(merged, "list file", "list files");
+        if (request.scan.tags)
+            summary += ", " + plural(counts.by_tags, "file", "files") + " by their tags";
         summary += ", " + plural(counts.unmatched, "name", "names") + " did not match the format\n";
         std::fputs(summary.c_str(), stderr);
     }

@@ -27,9 +27,11 @@ const char SCAN_OPTIONS_HELP[] =
     "      --order=title|artist  which part comes first in a custom format (title)\n"
     "  -s, --sort=title|artist the order of the list (title)\n"
     "  -u, --underscores       turn underscores into spaces\n"
+    "  -t, --tags              titles and artists from the files' tags first, the names\n"
+    "                          as the fallback\n"
     "  -n, --no-recurse        only the folders named, not their sub-folders\n";
 
-const char SCAN_SHORT_OPTIONS[] = "f:s:un";
+const char SCAN_SHORT_OPTIONS[] = "f:s:utn";
 
 namespace {
 
@@ -46,6 +48,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"order", required_argument, nullptr, OPTION_ORDER},
     {"sort", required_argument, nullptr, 's'},
     {"underscores", no_argument, nullptr, 'u'},
+    {"tags", no_argument, nullptr, 't'},
     {"no-recurse", no_argument, nullptr, 'n'},
 };
 
@@ -174,6 +177,9 @@ int take_scan_option(int option, ScanOptions& options) {
         case 'u':
             options.underscores = true;
             return -1;
+        case 't':
+            options.tags = true;
+            return -1;
         case 'n':
             options.with_subfolders = false;
             return -1;
@@ -196,6 +202,7 @@ void start_scan(const ScanOptions& options, bool show_progress) {
     reset_app_state();
     app.search_format = options.format;
     app.convert_underscores = options.underscores;
+    app.read_tags = options.tags;
     app.sort_method = options.sort_method;
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
     if (show_progress && isatty(STDERR_FILENO)) {

@@ -22,6 +22,7 @@ struct ScanOptions {
     bool title_first_order = true;
     SortMethod sort_method = SORT_BY_TITLE;
     bool underscores = false;
+    bool tags = false;
     bool with_subfolders = true;
     std::vector<std::string> folders;
 };
