@@ -41,9 +41,9 @@ fi
 
 echo "== melodex dups against melodex scan, 20,000 files, 2,000 of them in 1,000 groups"
 hyperfine --warmup 2 --runs 10 \
-    --command-name "melodex scan" "$melodex scan -q --txt=/dev/null music" \
-    --command-name "melodex dups" "$melodex dups -q music > /dev/null"
+    --command-name "melodex scan" "$melodex scan -q -t --txt=/dev/null music" \
+    --command-name "melodex dups" "$melodex dups -q -t music > /dev/null"
 echo "== peak memory (maximum resident set size, kB)"
-for command in "scan -q --txt=/dev/null" "dups -q"; do
+for command in "scan -q -t --txt=/dev/null" "dups -q -t"; do
     /usr/bin/time -f "melodex $command: %M kB, %e s" "$melodex" $command music >/dev/null
 done

@@ -151,6 +151,34 @@ TEST(DupsCommand, OthersListsTheCopiesNotKeptOneALineOrNulSeparated) {
     EXPECT_EQ(nul.status, 1);
 }
 
+// An ID3v2.3 tag with a title and an artist (Latin-1 text frames).
+std::string id3_tag(const std::string& title, const std::string& artist) {
+    auto frame = [](const char* id, const std::string& text) {
+        std::string body = '\0' + text;  // encoding: Latin-1
+        std::string bytes = id;
+        for (int shift : {24, 16, 8, 0})
+            bytes += static_cast<char>(body.size() >> shift & 0xFF);
+        return bytes + std::string(2, '\0') + body;
+    };
+    std::string frames = frame("TIT2", title) + frame("TPE1", artist);
+    std::string tag = "ID3\x03";
+    tag += std::string(2, '\0');
+    for (int shift : {21, 14, 7, 0})
+        tag += static_cast<char>(frames.size() >> shift & 0x7F);
+    return tag + frames;
+}
+
+TEST(DupsCommand, WithTagsAFileJoinsTheGroupOfThePairItsTagsGive) {
+    CliFolder folder;
+    make_copies(folder);
+    // Its name fits no format; its tags give the pair of the "Feeling Good" copies.
+    folder.write("d/track01.mp3", id3_tag("Feeling Good", "Nina Simone") + mpeg_audio(128, 30));
+    CommandResult names = run_melodex(dups({"-q", "--others"}), in_folder(folder.root));
+    CommandResult tags = run_melodex(dups({"-q", "-t", "--others"}), in_folder(folder.root));
+    EXPECT_EQ(names.out.find("d/track01.mp3"), std::string::npos);
+    EXPECT_EQ(tags.out, names.out + "d/track01.mp3\n");
+}
+
 struct DupsCase {
     std::vector<std::string> arguments;
     int status;
