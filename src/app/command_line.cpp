@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_options.h"
+#include "app/dups_command.h"
 #include "app/info_command.h"
 #include "app/scan_command.h"
 #include "melodex.h"
@@ -17,9 +18,10 @@ constexpr const char USAGE[] =
     "Usage: melodex [OPTION]...\n"
     "       melodex scan [OPTION]... FOLDER...\n"
     "       melodex info [--json] FILE...\n"
+    "       melodex dups [OPTION]... FOLDER...\n"
     "Catalogue an MP3 collection from the names of its files: in a full-screen\n"
-    "terminal program driven by F1 to F8, or from a script with the two commands\n"
-    "(\"melodex scan --help\", \"melodex info --help\" tell more).\n"
+    "terminal program driven by F1 to F8, or from a script with the commands\n"
+    "(\"melodex scan --help\", \"melodex info --help\", \"melodex dups --help\" tell more).\n"
     "\n"
     "  -M, --no-mouse   never turn on mouse reporting\n"
     "      --no-cache   read every file a scan with tags meets; keep no file cache\n"
@@ -43,6 +45,7 @@ constexpr option PROGRAM_OPTIONS[] = {
 int run_command_line(int argc, char** argv, ProgramOptions& options) {
     if (argc > 1 && std::strcmp(argv[1], "scan") == 0) return run_scan_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "info") == 0) return run_info_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "dups") == 0) return run_dups_command(argc - 1, argv + 1);
     optind = 0;  // a fresh scan, also when a test calls this more than once
     opterr = 0;
     for (;;) {

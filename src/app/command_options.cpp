@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "console/utf8.h"
@@ -96,4 +97,36 @@ int take_cache_option(int option, const char* value, CacheChoice& choice) {
     choice.use = true;
     choice.file = value;
     return 1;
+}
+
+std::string shown_name(const std::string& name) {
+    std::string shown;
+    for (char byte : name) {
+        if (is_control_byte(static_cast<unsigned char>(byte))) {
+            append_utf8(shown, REPLACEMENT_CHARACTER);
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
+
+std::string json_string(std::string_view text) {
+    std::string valid = valid_utf8(text);
+    std::string quoted = "\"";
+    for (char byte : valid) {
+        auto value = static_cast<unsigned char>(byte);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += byte;
+        } else if (is_control_byte(value)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", value);
+            quoted += escape;
+        } else {
+            quoted += byte;
+        }
+    }
+    quoted += '"';
+    return quoted;
 }

@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <string>
+#include <string_view>
 
 #include "melodex.h"
 
@@ -43,3 +44,9 @@ inline constexpr const char CACHE_OPTIONS_HELP[] =
 // Takes one of the cache options into `choice`: 1 when `option` was one, -1 after a usage
 // error was reported (an empty FILE), 0 when it is another option.
 int take_cache_option(int option, const char* value, CacheChoice& choice);
+// A name on a line of text output: its bytes, each control byte as U+FFFD, so that it cannot
+// break the line.
+std::string shown_name(const std::string& name);
+// A JSON string: valid UTF-8 (a byte that is not becomes U+FFFD), quotes, backslashes and
+// control characters escaped.
+std::string json_string(std::string_view text);

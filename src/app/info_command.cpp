@@ -63,41 +63,6 @@ std::string text_block(const std::string& name, const MpegInfo& info) {
     return block;
 }
 
-// A name in the text block: its bytes, but a control byte would break the block's lines.
-std::string shown_name(const std::string& name) {
-    std::string shown;
-    for (char byte : name) {
-        if (is_control_byte(static_cast<unsigned char>(byte))) {
-            append_utf8(shown, REPLACEMENT_CHARACTER);
-        } else {
-            shown += byte;
-        }
-    }
-    return shown;
-}
-
-// A JSON string: valid UTF-8 (a byte that is not becomes U+FFFD), quotes, backslashes and
-// control characters escaped.
-std::string json_string(std::string_view text) {
-    std::string valid = valid_utf8(text);
-    std::string quoted = "\"";
-    for (char byte : valid) {
-        auto value = static_cast<unsigned char>(byte);
-        if (byte == '"' || byte == '\\') {
-            quoted += '\\';
-            quoted += byte;
-        } else if (is_control_byte(value)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", value);
-            quoted += escape;
-        } else {
-            quoted += byte;
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
 std::string json_bool(uint8_t flag) {
     return flag ? "true" : "false";
 }

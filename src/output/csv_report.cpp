@@ -19,7 +19,9 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-void output_field(OutputFile& out, std::string_view text) {
+}  // namespace
+
+void output_csv_field(OutputFile& out, std::string_view text) {
     std::string checked;
     if (!is_ascii(text)) {
         checked = valid_utf8(text);
@@ -37,14 +39,12 @@ void output_field(OutputFile& out, std::string_view text) {
     output_char(out, '"');
 }
 
-}  // namespace
-
 void write_csv_report(OutputFile& out) {
     output_text(out, "title,artist\r\n");
     for (const TrackNode* node = app.track_head; node; node = node->next) {
-        output_field(out, node->title);
+        output_csv_field(out, node->title);
         output_char(out, ',');
-        output_field(out, node->artist);
+        output_csv_field(out, node->artist);
         output_text(out, "\r\n");
     }
 }

@@ -4,6 +4,11 @@
 // written as U+FFFD (the list file keeps the bytes).
 #pragma once
 
+#include <string_view>
+
 struct OutputFile;
+
+// One field by those rules (melodex dups writes its rows through it).
+void output_csv_field(OutputFile& out, std::string_view text);
 
 void write_csv_report(OutputFile& out);

@@ -10,7 +10,8 @@
 
 // The order of the list, negative, 0 or positive as pair a sorts before, equal to or after
 // pair b: the sort keys of the primary texts, then of the secondary texts, then their fold
-// keys (see name_key.h). 0 means the pairs are one pair as people read them.
+// keys (see name_key.h). 0 means the pairs are one pair as people read them: the list keeps
+// one of them (and melodex dups groups their files by it).
 int compare_tracks(const char* primary_a, const char* secondary_a, const char* primary_b,
                    const char* secondary_b);
 
