@@ -40,18 +40,23 @@ constexpr const char USAGE[] =
     "  -s, --sort=title|artist the order of the list (title)\n"
     "  -u, --underscores       turn underscores into spaces\n"
     "  -n, --no-recurse        only the folders named, not their sub-folders\n"
+    "  -L, --follow-links      enter symbolic links to folders (no folder twice)\n"
     "  -m, --merge=FILE        read a .dat list file first, as F6 does (repeatable)\n"
     "      --txt=FILE          write the text report (F2)\n"
     "      --txt-layout=title|artist  the report's first column (title)\n"
     "      --html=FILE         write the HTML page (F3)\n"
     "      --dat=FILE          write the .dat list file (F5)\n"
     "      --csv=FILE          write a CSV file (title,artist)\n"
+    "      --unmatched=FILE    write the path of each name that did not match the\n"
+    "                          format, one a line\n"
+    "  -0, --null              end each path of --unmatched with a NUL, not a line end\n"
     "  -q, --quiet             no progress line and no summary\n"
     "  -h, --help              show this help and end\n"
     "\n"
     "FILE may be - for standard output (one output at most). With no output option the\n"
-    "text report goes to standard output. Exit status: 0 done, 1 a folder, list file or\n"
-    "output failed (each named on standard error), 2 a wrong command line.\n";
+    "text report goes to standard output. Exit status: 0 done, 1 a folder (or one below\n"
+    "it), list file or output failed (each named on standard error), 2 a wrong command\n"
+    "line.\n";
 
 enum OutputKind : int { OUTPUT_TXT, OUTPUT_HTML, OUTPUT_DAT, OUTPUT_CSV, OUTPUT_KINDS };
 
@@ -74,6 +79,14 @@ int write_csv_output(OutputFile& out) {
     return 1;
 }
 
+// The paths of --unmatched, gathered during the scan.
+const std::string* unmatched_paths = nullptr;
+
+int write_unmatched_output(OutputFile& out) {
+    output_text(out, *unmatched_paths);
+    return 1;
+}
+
 // Each output in the order it is written, with its writer: the dialogs' own.
 int (*const WRITERS[OUTPUT_KINDS])(OutputFile&) = {write_txt_output, write_html_output,
                                                    write_dat_output, write_csv_output};
@@ -87,6 +100,7 @@ enum LongOption : int {
     OPTION_CUSTOM,
     OPTION_ORDER,
     OPTION_TXT_LAYOUT,
+    OPTION_UNMATCHED,
 };
 static_assert(OPTION_CSV - OPTION_TXT == OUTPUT_CSV - OUTPUT_TXT);
 
@@ -97,12 +111,15 @@ constexpr option SCAN_OPTIONS[] = {
     {"sort", required_argument, nullptr, 's'},
     {"underscores", no_argument, nullptr, 'u'},
     {"no-recurse", no_argument, nullptr, 'n'},
+    {"follow-links", no_argument, nullptr, 'L'},
     {"merge", required_argument, nullptr, 'm'},
     {"txt", required_argument, nullptr, OPTION_TXT},
     {"txt-layout", required_argument, nullptr, OPTION_TXT_LAYOUT},
     {"html", required_argument, nullptr, OPTION_HTML},
     {"dat", required_argument, nullptr, OPTION_DAT},
     {"csv", required_argument, nullptr, OPTION_CSV},
+    {"unmatched", required_argument, nullptr, OPTION_UNMATCHED},
+    {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -117,7 +134,11 @@ struct ScanRequest {
     SortMethod sort_method = SORT_BY_TITLE;
     bool underscores = false;
     bool with_subfolders = true;
+    bool follow_links = false;
     bool quiet = false;
+    bool unmatched_wanted = false;
+    std::string unmatched_path;
+    char unmatched_end = '\n';
     NameOrder txt_layout = TITLE_FIRST;
     std::vector<std::string> merges;
     std::vector<std::string> folders;
@@ -191,6 +212,16 @@ int take_option(int option, ScanRequest& request) {
         case 'n':
             request.with_subfolders = false;
             return -1;
+        case 'L':
+            request.follow_links = true;
+            return -1;
+        case OPTION_UNMATCHED:
+            request.unmatched_wanted = true;
+            request.unmatched_path = optarg;
+            return -1;
+        case '0':
+            request.unmatched_end = '\0';
+            return -1;
         case 'm':
             request.merges.emplace_back(optarg);
             return -1;
@@ -219,6 +250,8 @@ int check_request(ScanRequest& request) {
         return report_usage_error("give either --format or --custom, not both");
     if (request.order_given && !request.custom_given)
         return report_usage_error("--order goes with --custom");
+    if (request.unmatched_end == '\0' && !request.unmatched_wanted)
+        return report_usage_error("-0 goes with --unmatched");
     if (request.custom_given)
         request.format.name_order = request.title_first_order ? TITLE_FIRST : ARTIST_FIRST;
     if (request.folders.empty() && request.merges.empty())
@@ -232,11 +265,18 @@ int check_request(ScanRequest& request) {
             return report_usage_error("an output needs a file name (or - for standard output)");
         if (request.paths[kind] == "-") ++to_standard_output;
     }
+    if (request.unmatched_wanted) {
+        if (request.unmatched_path.empty())
+            return report_usage_error("an output needs a file name (or - for standard output)");
+        if (request.unmatched_path == "-") ++to_standard_output;
+    }
     if (to_standard_output > 1)
         return report_usage_error("at most one output can go to standard output");
     if (!any_output) {
         request.wanted[OUTPUT_TXT] = true;
         request.paths[OUTPUT_TXT].assign(1, '-');
+        if (request.unmatched_path == "-")
+            return report_usage_error("at most one output can go to standard output");
     }
     return -1;
 }
@@ -283,6 +323,11 @@ std::string plural(long long count, const char* one, const char* many) {
     return grouped_number(count) + " " + (count == 1 ? one : many);
 }
 
+// ", 3 names did not match the format": a part of the summary, only where `count` is not 0.
+void add_summary_part(std::string& summary, long long count, const char* one, const char* many) {
+    if (count > 0) summary += ", " + plural(count, one, many);
+}
+
 // The reason a list file or an output could not be opened.
 std::string open_reason(int error) {
     return error == 0 ? "not a regular file" : system_reason(error);
@@ -302,10 +347,35 @@ void merge_list_files(const ScanRequest& request, int& failures, int& merged) {
     }
 }
 
-void scan_folders(const ScanRequest& request, int& failures, FolderScanCounts& counts,
+// What the scans tell besides their counts: each folder below a named one that could not be
+// read is a failure named on standard error; the unmatched names' paths are kept for
+// --unmatched.
+struct ScanTells {
+    int& failures;
+    std::string unmatched;
+    char unmatched_end;
+};
+
+void tell_unreadable(const std::string& path, int error, void* context) {
+    fail(static_cast<ScanTells*>(context)->failures, path, system_reason(error));
+}
+
+void keep_unmatched(const std::string& path, void* context) {
+    auto& tells = *static_cast<ScanTells*>(context);
+    tells.unmatched += path;
+    tells.unmatched += tells.unmatched_end;
+}
+
+void scan_folders(const ScanRequest& request, ScanTells& tells, FolderScanCounts& counts,
                   int& scanned) {
+    int& failures = tells.failures;
+    FolderScanExtras extras;
+    extras.follow_links = request.follow_links;
+    extras.on_unreadable = tell_unreadable;
+    if (request.unmatched_wanted) extras.on_unmatched = keep_unmatched;
+    extras.context = &tells;
     for (const std::string& folder : request.folders) {
-        if (!add_folder_to_list(folder, request.with_subfolders, &counts)) {
+        if (!add_folder_to_list(folder, request.with_subfolders, &counts, &extras)) {
             fail(failures, folder, system_reason(errno));
             continue;
         }
@@ -315,7 +385,7 @@ void scan_folders(const ScanRequest& request, int& failures, FolderScanCounts& c
 
 // Writes one output through the safe writing; returns 1, or 0 after naming the failure (a
 // closed pipe on standard output fails quietly: whoever read it has all they wanted).
-int write_output_unstoppable(int kind, const std::string& path, int& failures) {
+int write_output_unstoppable(int (*writer)(OutputFile&), const std::string& path, int& failures) {
     bool to_standard_output = path == "-";
     const std::string shown = to_standard_output ? "standard output" : path;
     OutputFile out;
@@ -325,7 +395,7 @@ int write_output_unstoppable(int kind, const std::string& path, int& failures) {
         fail(failures, shown, open_reason(errno));
         return 0;
     }
-    if (!WRITERS[kind](out)) {
+    if (!writer(out)) {
         discard_output_file(out);
         fail(failures, shown, "a title or an artist is too long for a list file");
         return 0;
@@ -343,13 +413,13 @@ int write_output_unstoppable(int kind, const std::string& path, int& failures) {
 
 // Ctrl+C, SIGTERM or SIGHUP while an output is written take effect once it is closed, so no
 // temporary file is left beside the target.
-int write_output(int kind, const std::string& path, int& failures) {
+int write_output(int (*writer)(OutputFile&), const std::string& path, int& failures) {
     sigset_t stops, previous;
     sigemptyset(&stops);
     for (int number : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stops, number);
     sigprocmask(SIG_BLOCK, &stops, &previous);
-    int written = write_output_unstoppable(kind, path, failures);
+    int written = write_output_unstoppable(writer, path, failures);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return written;
 }
@@ -373,17 +443,29 @@ int run_scan(const ScanRequest& request) {
     int merged = 0;
     int scanned = 0;
     FolderScanCounts counts;
+    ScanTells tells{failures, {}, request.unmatched_end};
     merge_list_files(request, failures, merged);
-    scan_folders(request, failures, counts, scanned);
+    scan_folders(request, tells, counts, scanned);
     console_set_progress_hook(nullptr);
     erase_progress();
     if (!request.quiet) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");
         if (merged > 0) summary += " and " + plural(merged, "list file", "list files");
-        summary += ", " + plural(counts.unmatched, "name", "names") + " did not match the format\n";
+        add_summary_part(summary, counts.unmatched, "name did not match the format",
+                         "names did not match the format");
+        add_summary_part(summary, counts.unreadable, "folder could not be read",
+                         "folders could not be read");
+        add_summary_part(summary, counts.links_not_followed, "linked folder not followed",
+                         "linked folders not followed");
+        summary += '\n';
         std::fputs(summary.c_str(), stderr);
     }
+    // The unmatched names are the scan's own report, most wanted when the format took
+    // nothing: they are written whether the list is empty or not.
+    unmatched_paths = &tells.unmatched;
+    if (request.unmatched_wanted)
+        write_output(write_unmatched_output, request.unmatched_path, failures);
     // As the dialogs, which refuse an empty list, nothing is written for one: a folder
     // that is gone never replaces yesterday's catalogue with an empty one.
     if (!app.track_head) {
@@ -391,7 +473,7 @@ int run_scan(const ScanRequest& request) {
         return EXIT_FAILED;
     }
     for (int kind = 0; kind < OUTPUT_KINDS; ++kind)
-        if (request.wanted[kind]) write_output(kind, request.paths[kind], failures);
+        if (request.wanted[kind]) write_output(WRITERS[kind], request.paths[kind], failures);
     return failures > 0 ? EXIT_FAILED : EXIT_DONE;
 }
 
@@ -403,7 +485,7 @@ int run_scan_command(int argc, char** argv) {
     optind = 0;
     opterr = 0;
     for (;;) {
-        int option = getopt_long(argc, argv, ":f:s:unm:qh", SCAN_OPTIONS, nullptr);
+        int option = getopt_long(argc, argv, ":f:s:unLm:q0h", SCAN_OPTIONS, nullptr);
         if (option == -1) break;
         if (option == '?' || option == ':') return report_option_error(argv, option);
         int finished = take_option(option, request);

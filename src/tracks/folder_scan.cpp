@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
@@ -30,17 +31,55 @@ struct ScanRun {
     FolderScanCounts counts;
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
+    const FolderScanExtras* extras = nullptr;
+    std::string_view top;              // the folder as the user named it
+    std::vector<std::string> folders;  // the way down to the folder entered last
 };
+
+// The path of `name` in the folder `depth` levels below the top on the walk's way down.
+std::string path_in_scan(const ScanRun& run, size_t depth, std::string_view name) {
+    std::string path(run.top);
+    auto add = [&path](std::string_view part) {
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += part;
+    };
+    for (size_t level = 0; level < depth; ++level)
+        add(run.folders[level]);
+    if (!name.empty()) add(name);
+    return path;
+}
 
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
 void add_name_if_it_fits(std::string_view name, void* context) {
-    auto& counts = static_cast<ScanRun*>(context)->counts;
+    auto& run = *static_cast<ScanRun*>(context);
     if (name_matches_format(name)) {
         split_and_add_name(name);
     } else {
-        ++counts.unmatched;
+        ++run.counts.unmatched;
+        if (run.extras && run.extras->on_unmatched)
+            run.extras->on_unmatched(path_in_scan(run, run.folders.size(), name),
+                                     run.extras->context);
     }
-    ++counts.names;
+    ++run.counts.names;
+}
+
+void enter_scan_folder(std::string_view name, int depth, void* context) {
+    auto& folders = static_cast<ScanRun*>(context)->folders;
+    folders.resize(static_cast<size_t>(depth - 1));
+    folders.emplace_back(name);
+}
+
+void count_unreadable(std::string_view name, int depth, int error, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    ++run.counts.unreadable;
+    if (run.extras && run.extras->on_unreadable) {
+        size_t above = depth > 0 ? static_cast<size_t>(depth - 1) : 0;
+        run.extras->on_unreadable(path_in_scan(run, above, name), error, run.extras->context);
+    }
+}
+
+void count_link_not_followed(std::string_view, int, void* context) {
+    ++static_cast<ScanRun*>(context)->counts.links_not_followed;
 }
 
 bool keep_scanning(void* context) {
@@ -58,19 +97,31 @@ bool walk_tree(int fd, const FolderWalkCallbacks& callbacks) {
 }
 
 int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
-              FolderScanCounts* counts) {
+              FolderScanCounts* counts, const FolderScanExtras* extras) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
+    run.extras = extras;
+    run.top = path;
     int tracks_before = app.track_count;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, nullptr, &run, keep_scanning});
+    FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_scan_folder, &run, keep_scanning};
+    callbacks.on_unreadable = count_unreadable;
+    callbacks.on_link_not_followed = count_link_not_followed;
+    callbacks.follow_links = extras && extras->follow_links;
+    walk(fd, callbacks);
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
         counts->unmatched += run.counts.unmatched;
         counts->added += app.track_count - tracks_before;
+        counts->unreadable += run.counts.unreadable;
+        counts->links_not_followed += run.counts.links_not_followed;
     }
     return run.stopped ? SCAN_STOPPED : SCAN_DONE;
+}
+
+void log_count(long long count, const char* one, const char* many) {
+    if (count > 0) log_message(std::to_string(count) + (count == 1 ? one : many));
 }
 
 constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
@@ -78,17 +129,18 @@ constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 }  // namespace
 
 int scan_folder(std::string_view path) {
-    return scan_with(path, walk_folder, nullptr);
+    return scan_with(path, walk_folder, nullptr, nullptr);
 }
 
 int read_ahead_threads = READ_AHEAD_THREADS;
 
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_tree, nullptr);
+    return scan_with(path, walk_tree, nullptr, nullptr);
 }
 
-int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
-    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts);
+int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts,
+                       const FolderScanExtras* extras) {
+    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts, extras);
     if (result == SCAN_NOT_FOUND) return result;
     if (app.convert_underscores) convert_list_underscores();
     pack_track_list();
@@ -131,4 +183,9 @@ void run_add_to_list_dialog() {
     } else {
         log_message("Directory Processed Successfully!");
     }
+    log_count(counts.unmatched, " Name Did Not Match The Format",
+              " Names Did Not Match The Format");
+    log_count(counts.unreadable, " Folder Could Not Be Read", " Folders Could Not Be Read");
+    log_count(counts.links_not_followed, " Linked Folder Not Followed",
+              " Linked Folders Not Followed");
 }

@@ -197,8 +197,7 @@ TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {
     CommandResult merged =
         run_melodex({"scan", "-m", "a.dat", "--merge=b.dat", "--dat=ab.dat"}, here);
     EXPECT_EQ(merged.status, 0);
-    EXPECT_EQ(merged.err,
-              "9 tracks from 0 folders and 2 list files, 0 names did not match the format\n");
+    EXPECT_EQ(merged.err, "9 tracks from 0 folders and 2 list files\n");
     ASSERT_EQ(run_melodex({"scan", "-q", "music", "other", "--dat=both.dat"}, here).status, 0);
     EXPECT_EQ(folder.read("ab.dat"), folder.read("both.dat"));
     // A damaged file gives what it holds before the damage, and status 1.
@@ -263,9 +262,7 @@ TEST(ScanCommand, ProgressOnATerminalIsErasedAndOnlyTheSummaryStays) {
     for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
         shown.append(buffer, static_cast<size_t>(got));
     close(terminal);
-    EXPECT_EQ(
-        terminal_lines(shown),
-        std::vector<std::string>{"5,000 tracks from 40 folders, 0 names did not match the format"});
+    EXPECT_EQ(terminal_lines(shown), std::vector<std::string>{"5,000 tracks from 40 folders"});
     // Whatever was drawn on the way was the count.
     for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
         std::string drawn = shown.substr(at + 1, shown.find_first_of("\r\n", at + 1) - at - 1);
