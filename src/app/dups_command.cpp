@@ -346,7 +346,8 @@ int run_dups(const DupsRequest& request) {
     int failures = 0;
     int scanned = 0;
     FolderScanCounts counts;
-    scan_folders(request.scan, failures, counts, scanned);
+    ScanTells tells{failures, false, '\n', {}};
+    scan_folders(request.scan, tells, counts, scanned);
     scan_file_hook = ScanFileHook{};
     end_scan_progress();
 

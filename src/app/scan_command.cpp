@@ -35,6 +35,8 @@ constexpr const char USAGE_TAIL[] =
     "      --html=FILE         write the HTML page (F3)\n"
     "      --dat=FILE          write the .dat list file (F5)\n"
     "      --csv=FILE          write a CSV file (title,artist)\n"
+    "      --unmatched=FILE    write the path of each name that did not match the format\n"
+    "  -0, --null              end each of those paths with a NUL, not a line end\n"
     "  -q, --quiet             no progress line and no summary\n"
     "  -h, --help              show this help and end\n"
     "\n"
@@ -63,6 +65,14 @@ int write_csv_output(OutputFile& out) {
     return 1;
 }
 
+// The paths of --unmatched, gathered during the scan.
+const std::string* unmatched_paths = nullptr;
+
+int write_unmatched_output(OutputFile& out) {
+    output_text(out, *unmatched_paths);
+    return 1;
+}
+
 // Each output in the order it is written, with its writer: the dialogs' own.
 int (*const WRITERS[OUTPUT_KINDS])(OutputFile&) = {write_txt_output, write_html_output,
                                                    write_dat_output, write_csv_output};
@@ -74,6 +84,7 @@ enum LongOption : int {
     OPTION_DAT,
     OPTION_CSV,
     OPTION_TXT_LAYOUT,
+    OPTION_UNMATCHED,
 };
 static_assert(OPTION_CSV - OPTION_TXT == OUTPUT_CSV - OUTPUT_TXT);
 
@@ -84,6 +95,8 @@ const std::vector<option> OWN_OPTIONS = {
     {"html", required_argument, nullptr, OPTION_HTML},
     {"dat", required_argument, nullptr, OPTION_DAT},
     {"csv", required_argument, nullptr, OPTION_CSV},
+    {"unmatched", required_argument, nullptr, OPTION_UNMATCHED},
+    {"null", no_argument, nullptr, '0'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
 };
@@ -91,6 +104,9 @@ const std::vector<option> OWN_OPTIONS = {
 struct ScanRequest {
     ScanOptions scan;
     bool quiet = false;
+    bool unmatched_wanted = false;
+    std::string unmatched_path;
+    char unmatched_end = '\n';
     NameOrder txt_layout = TITLE_FIRST;
     std::vector<std::string> merges;
     bool wanted[OUTPUT_KINDS] = {};
@@ -111,6 +127,13 @@ int take_option(int option, ScanRequest& request) {
             return -1;
         case 'm':
             request.merges.emplace_back(optarg);
+            return -1;
+        case OPTION_UNMATCHED:
+            request.unmatched_wanted = true;
+            request.unmatched_path = optarg;
+            return -1;
+        case '0':
+            request.unmatched_end = '\0';
             return -1;
         case 'q':
             request.quiet = true;
@@ -137,6 +160,8 @@ int take_option(int option, ScanRequest& request) {
 int check_request(ScanRequest& request) {
     int finished = check_scan_options(request.scan);
     if (finished >= 0) return finished;
+    if (request.unmatched_end == '\0' && !request.unmatched_wanted)
+        return report_usage_error("-0 goes with --unmatched");
     if (request.scan.folders.empty() && request.merges.empty())
         return report_usage_error("scan needs a folder (or a list file to merge)");
     bool any_output = false;
@@ -148,13 +173,25 @@ int check_request(ScanRequest& request) {
             return report_usage_error("an output needs a file name (or - for standard output)");
         if (request.paths[kind] == "-") ++to_standard_output;
     }
+    if (request.unmatched_wanted) {
+        if (request.unmatched_path.empty())
+            return report_usage_error("an output needs a file name (or - for standard output)");
+        if (request.unmatched_path == "-") ++to_standard_output;
+    }
     if (to_standard_output > 1)
         return report_usage_error("at most one output can go to standard output");
     if (!any_output) {
         request.wanted[OUTPUT_TXT] = true;
         request.paths[OUTPUT_TXT].assign(1, '-');
+        if (request.unmatched_path == "-")
+            return report_usage_error("at most one output can go to standard output");
     }
     return -1;
+}
+
+// ", 3 names did not match the format": a part of the summary, only where `count` is not 0.
+void add_summary_part(std::string& summary, long long count, const char* one, const char* many) {
+    if (count > 0) summary += ", " + plural(count, one, many);
 }
 
 void merge_list_files(const ScanRequest& request, int& failures, int& merged) {
@@ -182,18 +219,31 @@ int run_scan(const ScanRequest& request) {
     int merged = 0;
     int scanned = 0;
     FolderScanCounts counts;
+    ScanTells tells{failures, request.unmatched_wanted, request.unmatched_end, {}};
     merge_list_files(request, failures, merged);
-    scan_folders(request.scan, failures, counts, scanned);
+    scan_folders(request.scan, tells, counts, scanned);
     end_scan_progress();
     if (!request.quiet) {
         std::string summary = plural(app.track_count, "track", "tracks") + " from " +
                               plural(scanned, "folder", "folders");
         if (merged > 0) summary += " and " + plural(merged, "list file", "list files");
+        // With tags asked for, how many gave their pair is the news, 0 included.
         if (request.scan.tags)
             summary += ", " + plural(counts.by_tags, "file", "files") + " by their tags";
-        summary += ", " + plural(counts.unmatched, "name", "names") + " did not match the format\n";
+        add_summary_part(summary, counts.unmatched, "name did not match the format",
+                         "names did not match the format");
+        add_summary_part(summary, counts.unreadable, "folder could not be read",
+                         "folders could not be read");
+        add_summary_part(summary, counts.links_not_followed, "linked folder not followed",
+                         "linked folders not followed");
+        summary += '\n';
         std::fputs(summary.c_str(), stderr);
     }
+    // The unmatched names are the scan's own report, most wanted when the format took
+    // nothing: they are written whether the list is empty or not.
+    unmatched_paths = &tells.unmatched;
+    if (request.unmatched_wanted)
+        write_output(request.unmatched_path, write_unmatched_output, failures);
     // As the dialogs, which refuse an empty list, nothing is written for one: a folder
     // that is gone never replaces yesterday's catalogue with an empty one.
     if (!app.track_head) {
@@ -211,7 +261,7 @@ int run_scan_command(int argc, char** argv) {
     set_usage_command("melodex scan");
     ScanRequest request;
     const std::vector<option> table = scan_option_table(OWN_OPTIONS);
-    const std::string short_options = std::string(":") + SCAN_SHORT_OPTIONS + "m:qh";
+    const std::string short_options = std::string(":") + SCAN_SHORT_OPTIONS + "m:q0h";
     optind = 0;
     opterr = 0;
     for (;;) {

@@ -33,9 +33,10 @@ const char SCAN_OPTIONS_HELP[] =
     "  -u, --underscores       turn underscores into spaces\n"
     "  -t, --tags              titles and artists from the files' tags first, the names\n"
     "                          as the fallback\n"
-    "  -n, --no-recurse        only the folders named, not their sub-folders\n";
+    "  -n, --no-recurse        only the folders named, not their sub-folders\n"
+    "  -L, --follow-links      enter symbolic links to folders (no folder twice)\n";
 
-const char SCAN_SHORT_OPTIONS[] = "f:s:utn";
+const char SCAN_SHORT_OPTIONS[] = "f:s:utnL";
 
 namespace {
 
@@ -56,6 +57,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"underscores", no_argument, nullptr, 'u'},
     {"tags", no_argument, nullptr, 't'},
     {"no-recurse", no_argument, nullptr, 'n'},
+    {"follow-links", no_argument, nullptr, 'L'},
     NO_CACHE_OPTION,
     CACHE_FILE_OPTION,
 };
@@ -197,6 +199,9 @@ int take_scan_option(int option, ScanOptions& options) {
         case 'n':
             options.with_subfolders = false;
             return -1;
+        case 'L':
+            options.follow_links = true;
+            return -1;
         default: {
             int taken = take_cache_option(option, optarg, options.cache);
             return taken > 0 ? -1 : taken < 0 ? EXIT_USAGE : -2;
@@ -230,10 +235,26 @@ void start_scan(const ScanOptions& options, bool show_progress) {
     }
 }
 
-void scan_folders(const ScanOptions& options, int& failures, FolderScanCounts& counts,
+void tell_unreadable(const std::string& path, int error, void* context) {
+    fail(static_cast<ScanTells*>(context)->failures, path, system_reason(error));
+}
+
+void keep_unmatched(const std::string& path, void* context) {
+    auto& tells = *static_cast<ScanTells*>(context);
+    tells.unmatched += path;
+    tells.unmatched += tells.unmatched_end;
+}
+
+void scan_folders(const ScanOptions& options, ScanTells& tells, FolderScanCounts& counts,
                   int& scanned) {
+    int& failures = tells.failures;
+    FolderScanExtras extras;
+    extras.follow_links = options.follow_links;
+    extras.on_unreadable = tell_unreadable;
+    if (tells.keep_unmatched) extras.on_unmatched = keep_unmatched;
+    extras.context = &tells;
     for (const std::string& folder : options.folders) {
-        if (!add_folder_to_list(folder, options.with_subfolders, &counts)) {
+        if (!add_folder_to_list(folder, options.with_subfolders, &counts, &extras)) {
             fail(failures, folder, system_reason(errno));
             continue;
         }

@@ -25,6 +25,7 @@ struct ScanOptions {
     bool underscores = false;
     bool tags = false;
     bool with_subfolders = true;
+    bool follow_links = false;
     CacheChoice cache;
     std::vector<std::string> folders;
 };
@@ -48,9 +49,17 @@ int check_scan_options(ScanOptions& options);
 // Empties the program state and sets it up for a scan by these options; with `progress`, a
 // terminal's standard error shows the count of tracks while folders are scanned.
 void start_scan(const ScanOptions& options, bool progress);
-// Scans every folder into the list; each that cannot be entered is named and counted in
-// `failures`. `scanned` counts those that were.
-void scan_folders(const ScanOptions& options, int& failures, FolderScanCounts& counts,
+// What the scans tell besides their counts: each folder that could not be entered or read is
+// a failure named on standard error; with `keep_unmatched`, the paths of the names that did
+// not match are gathered, each ended by `unmatched_end`.
+struct ScanTells {
+    int& failures;
+    bool keep_unmatched = false;
+    char unmatched_end = '\n';
+    std::string unmatched;
+};
+// Scans every folder into the list, telling `tells`. `scanned` counts the folders entered.
+void scan_folders(const ScanOptions& options, ScanTells& tells, FolderScanCounts& counts,
                   int& scanned);
 // Ends the progress line of the scan.
 void end_scan_progress();

@@ -41,10 +41,13 @@ enum FolderState { WAITING, READING, READ, SKIPPED };
 struct Folder {
     Folder* parent = nullptr;
     std::string name;
+    unsigned char type = DT_UNKNOWN;  // as its parent listed it
     int depth = 0;
     FolderId id;
-    int fd = -1;        // open while sub-folders are still to be opened through it
-    bool lost = false;  // closed and could not be found again: its sub-folders are skipped
+    SubfolderOpen opened;   // for a folder SKIPPED: what to tell of it
+    int listing_error = 0;  // errno of a listing that stopped short
+    int fd = -1;            // open while sub-folders are still to be opened through it
+    bool lost = false;      // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
     int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
@@ -70,12 +73,17 @@ struct ReadAhead {
     size_t ahead_limit = 0;
     bool keep_listing_fds = false;  // the walk tells on_listing each folder's descriptor
     bool ending = false;
+    // Links are followed: a folder may turn out to be one entered before, which only the
+    // walk can tell, so only the sub-folders of the folders it is in are read ahead.
+    bool follow_links = false;
 };
 
-void read_listing(int fd, std::vector<char>& chunk, std::string& listing) {
+// Returns 0, or errno when the listing stopped short.
+int read_listing(int fd, std::vector<char>& chunk, std::string& listing) {
     for (;;) {
         ssize_t filled = getdents64(fd, chunk.data(), chunk.size());
-        if (filled <= 0) return;
+        if (filled < 0) return errno;
+        if (filled == 0) return 0;
         listing.append(chunk.data(), static_cast<size_t>(filled));
     }
 }
@@ -96,6 +104,7 @@ std::vector<std::unique_ptr<Folder>> subfolders_of(Folder* folder) {
         auto child = std::make_unique<Folder>();
         child->parent = folder;
         child->name = entry.d_name;
+        child->type = entry.d_type;
         child->depth = folder->depth + 1;
         children.push_back(std::move(child));
     });
@@ -109,12 +118,12 @@ bool inside_already(const Folder* parent, const FolderId& id) {
 }
 
 // The first folder not yet read in the walk's order, within `subtree`: the folders read
-// ahead already are looked into, the others end the search there.
-Folder* first_waiting(Folder* subtree) {
+// ahead already are looked into (unless `deeper` is false), the others end the search there.
+Folder* first_waiting(Folder* subtree, bool deeper) {
     if (subtree->state == WAITING) return subtree;
-    if (subtree->state == READ)
+    if (subtree->state == READ && deeper)
         for (const auto& child : subtree->children)
-            if (Folder* found = first_waiting(child.get())) return found;
+            if (Folder* found = first_waiting(child.get(), deeper)) return found;
     return nullptr;
 }
 
@@ -123,7 +132,8 @@ Folder* next_to_read(ReadAhead& shared) {
     for (size_t level = shared.path.size(); level-- > 0;) {
         Folder* at = shared.path[level];
         for (size_t i = at->next_child; i < at->children.size(); ++i)
-            if (Folder* found = first_waiting(at->children[i].get())) return found;
+            if (Folder* found = first_waiting(at->children[i].get(), !shared.follow_links))
+                return found;
     }
     return nullptr;
 }
@@ -215,17 +225,22 @@ void read_ahead(ReadAhead& shared) {
         lock.unlock();
 
         if (reopen) parent_fd = follow(way);
-        FolderId id;
-        int fd = parent_fd >= 0 ? open_subfolder_to_enter(parent_fd, folder->name.c_str(), id) : -1;
+        // The folder is this helper's alone until it is published.
+        SubfolderOpen& opened = folder->opened;
+        if (parent_fd >= 0)
+            opened = open_subfolder_to_enter(parent_fd, folder->name.c_str(), folder->type,
+                                             shared.follow_links);
         if (!reopen && parent_fd >= 0) close(parent_fd);  // few descriptors open per helper
-        if (fd >= 0 && inside_already(parent, id)) {
+        int fd = opened.fd;
+        if (fd >= 0 && inside_already(parent, opened.id)) {
             close(fd);
             fd = -1;
         }
+        opened.fd = -1;
         std::vector<std::unique_ptr<Folder>> children;
         if (fd >= 0) {
-            folder->id = id;  // the folder is this helper's alone until it is published
-            read_listing(fd, chunk, folder->listing);
+            folder->id = opened.id;
+            folder->listing_error = read_listing(fd, chunk, folder->listing);
             if (shared.keep_listing_fds) folder->listing_fd = dup(fd);
             children = subfolders_of(folder);
         }
@@ -262,12 +277,17 @@ void read_ahead(ReadAhead& shared) {
     }
 }
 
-void report_listing(NameReport& report, const std::string& listing) {
+// Reports the folder's names and then, as the plain walk does, a listing that stopped short.
+void report_listing(NameReport& report, const Folder& folder) {
+    const std::string& listing = folder.listing;
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
         if (!report_entry(report, entry->d_name)) return;
     }
+    const FolderWalkCallbacks& callbacks = report.callbacks;
+    if (folder.listing_error != 0 && callbacks.on_unreadable)
+        callbacks.on_unreadable(folder.name, folder.depth, folder.listing_error, callbacks.context);
 }
 
 }  // namespace
@@ -282,17 +302,20 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     top.state = READ;
     {
         std::vector<char> chunk(LISTING_CHUNK_BYTES);
-        read_listing(folder_fd, chunk, top.listing);
+        top.listing_error = read_listing(folder_fd, chunk, top.listing);
     }
     top.children = subfolders_of(&top);
     top.unopened = top.children.size();
     NameReport report{callbacks};
     if (callbacks.on_listing) callbacks.on_listing(folder_fd, callbacks.context);
-    report_listing(report, top.listing);
+    report_listing(report, top);
     top.listing = std::string();
     if (report.stopped || top.children.empty()) return !report.stopped;
 
     ReadAhead shared;
+    shared.follow_links = callbacks.follow_links;
+    EnteredFolders entered;
+    if (shared.follow_links) enter_once(entered, top.id);
     shared.path.push_back(&top);
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
     shared.keep_listing_fds = callbacks.on_listing != nullptr;
@@ -320,16 +343,28 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         shared.ready.wait(lock, [&] { return child->state == READ || child->state == SKIPPED; });
         ++at->next_child;
         if (child->state == SKIPPED) {
+            SubfolderOpen opened = child->opened;
+            std::string name = std::move(child->name);
             at->children[at->next_child - 1].reset();
+            lock.unlock();
+            tell_not_entered(callbacks, opened, name, at->depth + 1);
+            lock.lock();
             continue;
         }
         --shared.ahead;
+        if (shared.follow_links && !enter_once(entered, child->id)) {
+            // Entered before: nothing below it was read ahead (see follow_links).
+            stop_keeping(shared, child, to_close);
+            at->children[at->next_child - 1].reset();
+            shared.work.notify_one();
+            continue;
+        }
         shared.path.push_back(child);
         shared.work.notify_one();
         lock.unlock();
         if (callbacks.on_folder) callbacks.on_folder(child->name, child->depth, callbacks.context);
         if (callbacks.on_listing) callbacks.on_listing(child->listing_fd, callbacks.context);
-        report_listing(report, child->listing);
+        report_listing(report, *child);
         child->listing = std::string();
         if (child->listing_fd >= 0) close(child->listing_fd);
         child->listing_fd = -1;

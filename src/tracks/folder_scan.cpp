@@ -37,18 +37,29 @@ struct ScanRun {
     // length at depth d (0 the folder named).
     std::string folder;
     std::vector<size_t> level_ends;
+    size_t top_length = 0;  // level_ends' first, for the helpers, which must not read the vector
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
     std::string path;  // the path of the name in hand, when the format or a caller wants it
     CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
     std::string cache_key;                 // the key of the file taken back last
+    const FolderScanExtras* extras = nullptr;
+    std::string_view top;  // the folder as the user named it
 };
+
+// The path of `name` in the folder `depth` levels below the top on the walk's way down, as
+// the scan reached it; the top itself for no name at depth 0.
+std::string path_in_scan(const ScanRun& run, size_t depth, std::string_view name) {
+    if (depth == 0 && name.empty()) return std::string(run.top);
+    return run.folder.substr(0, run.level_ends[depth]).append(name);
+}
 
 void start_folder_path(ScanRun& run, std::string_view path) {
     run.folder.assign(path);
     if (run.folder.empty() || run.folder.back() != '/') run.folder += '/';
     run.level_ends.assign(1, run.folder.size());
+    run.top_length = run.folder.size();
 }
 
 void enter_folder(std::string_view name, int depth, void* context) {
@@ -65,7 +76,7 @@ void enter_folder(std::string_view name, int depth, void* context) {
 bool pair_by_name(const ScanRun& run, std::string_view name, std::string_view path,
                   TrackPair& pair) {
     if (app.search_format.pattern.empty()) return split_name(name, pair);
-    return match_path_pattern(app.search_format, path.substr(run.level_ends.front()), pair.title,
+    return match_path_pattern(app.search_format, path.substr(run.top_length), pair.title,
                               pair.artist);
 }
 
@@ -79,6 +90,8 @@ void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std:
         ++run.counts.by_tags;
     } else if (!pair_by_name(run, name, path, pair)) {
         ++run.counts.unmatched;
+        if (run.extras && run.extras->on_unmatched)
+            run.extras->on_unmatched(std::string(path), run.extras->context);
         return;
     }
     add_track(pair.title, pair.artist);
@@ -92,7 +105,8 @@ void add_name_if_it_fits(std::string_view name, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     if (run.files_ahead) {
         read_file_ahead(*run.files_ahead, run.folder, name);
-    } else if (scan_file_hook.on_file || !app.search_format.pattern.empty()) {
+    } else if (scan_file_hook.on_file || !app.search_format.pattern.empty() ||
+               (run.extras && run.extras->on_unmatched)) {
         run.path.assign(run.folder).append(name);
         take_file(run, name, nullptr, run.path);
     } else {
@@ -112,7 +126,7 @@ void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& f
 void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
     const auto& run = *static_cast<const ScanRun*>(context);
     thread_local std::string key;
-    cache_key_of(*run.cache_scan, run.level_ends.front(), file, key);
+    cache_key_of(*run.cache_scan, run.top_length, file, key);
     const char* name = file.path.c_str() + file.name_start;
     // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
     const MediaFile* row = cache_row_of(run.cache_scan->rows, folder_fd, name, key);
@@ -132,7 +146,7 @@ void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
     if (run.cache_scan && run.cache_scan->cache.db) {
-        cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
+        cache_key_of(*run.cache_scan, run.top_length, file, run.cache_key);
         cache_scan_file(*run.cache_scan, run.cache_key, file.media);
     }
     take_file(run, path.substr(file.name_start), &file.media, path);
@@ -164,6 +178,19 @@ void list_files_of(int folder_fd, void* context) {
     if (run.files_ahead) read_files_of_folder(*run.files_ahead, folder_fd);
 }
 
+void count_unreadable(std::string_view name, int depth, int error, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    ++run.counts.unreadable;
+    if (run.extras && run.extras->on_unreadable) {
+        size_t above = depth > 0 ? static_cast<size_t>(depth - 1) : 0;
+        run.extras->on_unreadable(path_in_scan(run, above, name), error, run.extras->context);
+    }
+}
+
+void count_link_not_followed(std::string_view, int, void* context) {
+    ++static_cast<ScanRun*>(context)->counts.links_not_followed;
+}
+
 bool keep_scanning(void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     auto now = std::chrono::steady_clock::now();
@@ -179,15 +206,20 @@ bool walk_tree(int fd, const FolderWalkCallbacks& callbacks) {
 }
 
 int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks&),
-              FolderScanCounts* counts) {
+              FolderScanCounts* counts, const FolderScanExtras* extras) {
     int fd = open_folder_for_listing(path);
     if (fd < 0) return SCAN_NOT_FOUND;
     ScanRun run;
     start_folder_path(run, path);
+    run.extras = extras;
+    run.top = path;
     int tracks_before = app.track_count;
     FileReadAhead files_ahead;
     CacheScan cache_scan;
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
+    callbacks.on_unreadable = count_unreadable;
+    callbacks.on_link_not_followed = count_link_not_followed;
+    callbacks.follow_links = extras && extras->follow_links;
     if (app.read_tags) {
         FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
         start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
@@ -204,8 +236,14 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
         counts->unmatched += run.counts.unmatched;
         counts->by_tags += run.counts.by_tags;
         counts->added += app.track_count - tracks_before;
+        counts->unreadable += run.counts.unreadable;
+        counts->links_not_followed += run.counts.links_not_followed;
     }
     return run.stopped ? SCAN_STOPPED : SCAN_DONE;
+}
+
+void log_count(long long count, const char* one, const char* many) {
+    if (count > 0) log_message(std::to_string(count) + (count == 1 ? one : many));
 }
 
 constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
@@ -213,7 +251,7 @@ constexpr Box PATH_BOX{SHORT_BOX, 8, 17, "Enter Path To Search"};
 }  // namespace
 
 int scan_folder(std::string_view path) {
-    return scan_with(path, walk_folder, nullptr);
+    return scan_with(path, walk_folder, nullptr, nullptr);
 }
 
 int read_ahead_threads = READ_AHEAD_THREADS;
@@ -221,11 +259,12 @@ ScanFileHook scan_file_hook;
 FileReader scan_file_reader;
 
 int scan_folder_tree(std::string_view path) {
-    return scan_with(path, walk_tree, nullptr);
+    return scan_with(path, walk_tree, nullptr, nullptr);
 }
 
-int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts) {
-    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts);
+int add_folder_to_list(std::string_view path, bool with_subfolders, FolderScanCounts* counts,
+                       const FolderScanExtras* extras) {
+    int result = scan_with(path, with_subfolders ? walk_tree : walk_folder, counts, extras);
     if (result == SCAN_NOT_FOUND) return result;
     if (app.convert_underscores) convert_list_underscores();
     pack_track_list();
@@ -268,4 +307,9 @@ void run_add_to_list_dialog() {
     } else {
         log_message("Directory Processed Successfully!");
     }
+    log_count(counts.unmatched, " Name Did Not Match The Format",
+              " Names Did Not Match The Format");
+    log_count(counts.unreadable, " Folder Could Not Be Read", " Folders Could Not Be Read");
+    log_count(counts.links_not_followed, " Linked Folder Not Followed",
+              " Linked Folders Not Followed");
 }

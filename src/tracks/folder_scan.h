@@ -27,14 +27,27 @@ int scan_folder_tree(std::string_view path);
 // benchmark and the tests set it.
 extern int read_ahead_threads;
 
-// What one or more scans met: the "*.mp3" names listed, those the format did not take, and
-// the tracks they added.
+// What one or more scans met: the "*.mp3" names listed, those the format did not take, the
+// tracks they added, the folders that could not be read and the links to folders not
+// followed.
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
     long long added = 0;      // tracks new to the list, before any underscore conversion
     long long by_tags = 0;    // names whose file gave its pair by its tags
+    long long unreadable = 0;
+    long long links_not_followed = 0;
     std::string cache_fault;  // why the file cache was not used (the run's first fault)
+};
+
+// What the command line asks of a scan beyond what F1 does: to follow symbolic links, and to
+// be told the path of each folder that could not be read (with errno) and of each name that
+// did not match. Each callback may be left empty.
+struct FolderScanExtras {
+    bool follow_links = false;
+    void (*on_unreadable)(const std::string& path, int error, void* context) = nullptr;
+    void (*on_unmatched)(const std::string& path, void* context) = nullptr;
+    void* context = nullptr;
 };
 
 // One file a scan took into the list, with the pair it gave, for a caller that wants every
@@ -62,6 +75,7 @@ extern FileReader scan_file_reader;
 // What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the
 // list, then converts underscores when the format dialog asked for it and packs the list.
 // Returns a ScanResult: SCAN_NOT_FOUND when the folder could not be entered (errno says why;
-// the list is as it was). `counts`, when given, adds up the names met.
+// the list is as it was). `counts`, when given, adds up what the scan met.
 int add_folder_to_list(std::string_view path, bool with_subfolders,
-                       FolderScanCounts* counts = nullptr);
+                       FolderScanCounts* counts = nullptr,
+                       const FolderScanExtras* extras = nullptr);

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -20,30 +21,47 @@ constexpr size_t OPEN_FOLDER_LIMIT = 32;
 // that fit nothing still keeps the terminal alive.
 constexpr unsigned ASK_EVERY_ENTRIES = 256;
 
+struct Subfolder {
+    std::string name;
+    unsigned char type;  // as listed
+};
+
 struct WalkFrame {
     std::string name;  // the folder's name in its parent; empty for the top folder
     FolderId id;
     int fd;  // -1 while closed to keep the number of open folders bounded
-    std::vector<std::string> subfolders;  // still to be entered, in listing order
+    std::vector<Subfolder> subfolders;  // still to be entered, in listing order
     size_t next_subfolder = 0;
 };
 
 // Reads the whole folder in one pass: each "*.mp3" name goes to the callback as it comes,
 // and when `subfolders` is given, the entries that may be folders to enter are kept there.
-// A folder that cannot be read, or that was taken away, simply lists nothing. The listing
-// goes through a copy of the descriptor, so the walk keeps `fd` for the folder's children.
-void list_folder(NameReport& report, int fd, std::vector<std::string>* subfolders) {
-    if (report.callbacks.on_listing) report.callbacks.on_listing(fd, report.callbacks.context);
+// A folder that cannot be read, or not to its end, is told as the folder `name` at `depth`.
+// The listing goes through a copy of the descriptor, so the walk keeps `fd` for the
+// folder's children.
+void list_folder(NameReport& report, int fd, std::vector<Subfolder>* subfolders,
+                 std::string_view name, int depth) {
+    const FolderWalkCallbacks& callbacks = report.callbacks;
+    if (callbacks.on_listing) callbacks.on_listing(fd, callbacks.context);
     int listing_fd = dup(fd);
-    if (listing_fd < 0) return;
-    DIR* folder = fdopendir(listing_fd);
+    DIR* folder = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
     if (!folder) {
-        close(listing_fd);
+        int error = errno;
+        if (listing_fd >= 0) close(listing_fd);
+        if (callbacks.on_unreadable) callbacks.on_unreadable(name, depth, error, callbacks.context);
         return;
     }
-    while (const struct dirent64* entry = readdir64(folder)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent64* entry = readdir64(folder);
+        if (!entry) {
+            int error = errno;
+            if (error != 0 && callbacks.on_unreadable)
+                callbacks.on_unreadable(name, depth, error, callbacks.context);
+            break;
+        }
         if (subfolders && may_be_subfolder(entry->d_name, entry->d_type))
-            subfolders->emplace_back(entry->d_name);
+            subfolders->push_back(Subfolder{entry->d_name, entry->d_type});
         if (!report_entry(report, entry->d_name)) break;
     }
     closedir(folder);
@@ -68,19 +86,23 @@ int reopen_frame(const std::vector<WalkFrame>& frames, size_t index, int child_f
     return fd;
 }
 
-// Opens a sub-folder for the walk, or returns -1 when it is not to be entered: not a folder
-// (any more), a symbolic link, read-only, or one of the folders the walk is inside already
-// (a folder mounted into its own tree).
-int open_subfolder(int parent_fd, const std::string& name, const std::vector<WalkFrame>& frames,
-                   FolderId& id) {
-    int fd = open_subfolder_to_enter(parent_fd, name.c_str(), id);
-    for (size_t i = 0; fd >= 0 && i < frames.size(); ++i) {
-        if (same_folder(id, frames[i].id)) {
-            close(fd);
-            fd = -1;
-        }
+// Opens a sub-folder for the walk; `fd` is -1 when it is not to be entered: not a folder
+// (any more), a symbolic link not followed, or a folder entered already: one the walk is
+// inside (a folder mounted into its own tree) or, with links followed, any before.
+SubfolderOpen open_subfolder(int parent_fd, const Subfolder& entry,
+                             const std::vector<WalkFrame>& frames, bool follow_links,
+                             EnteredFolders& entered) {
+    SubfolderOpen opened =
+        open_subfolder_to_enter(parent_fd, entry.name.c_str(), entry.type, follow_links);
+    bool again = false;
+    if (opened.fd >= 0 && follow_links) again = !enter_once(entered, opened.id);
+    for (size_t i = 0; opened.fd >= 0 && !follow_links && i < frames.size(); ++i)
+        again = again || same_folder(opened.id, frames[i].id);
+    if (again) {
+        close(opened.fd);
+        opened.fd = -1;
     }
-    return fd;
+    return opened;
 }
 
 }  // namespace
@@ -113,25 +135,56 @@ int open_folder_checked(int parent_fd, const char* name, const FolderId& id, int
     return fd;
 }
 
-bool may_be_subfolder(const char* name, unsigned char type) {
-    // A symbolic link is never entered; a type the file system does not report is settled
-    // when the entry is opened.
-    return name[0] != '.' && (type == DT_DIR || type == DT_UNKNOWN);
+bool enter_once(EnteredFolders& entered, const FolderId& id) {
+    return entered.emplace(id.device, id.inode).second;
 }
 
-int open_subfolder_to_enter(int parent_fd, const char* name, FolderId& id) {
-    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+bool may_be_subfolder(const char* name, unsigned char type) {
+    // A type the file system does not report is settled when the entry is opened.
+    return name[0] != '.' && (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN);
+}
+
+SubfolderOpen open_subfolder_to_enter(int parent_fd, const char* name, unsigned char type,
+                                      bool follow_links) {
+    SubfolderOpen opened;
+    int no_follow = follow_links ? 0 : O_NOFOLLOW;
+    if (type != DT_LNK || follow_links)
+        opened.fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+    if (opened.fd < 0) {
+        int error = type == DT_LNK && !follow_links ? ENOTDIR : errno;
+        // A link not followed opens as no folder (ENOTDIR): what it points to tells whether
+        // it is a linked folder. Whether an entry of no listed type is a link, its own
+        // attributes tell.
+        struct stat info;
+        bool link = type == DT_LNK || (type == DT_UNKNOWN && error == ENOTDIR &&
+                                       fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                       S_ISLNK(info.st_mode));
+        if (error == ENOTDIR && link && !follow_links)
+            opened.link_not_followed =
+                fstatat(parent_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        else if (error != ENOTDIR)
+            opened.error = error;
+        return opened;
+    }
     // The attributes the lookup brought will do: asking the file system again would cost a
     // round trip on a network share.
     struct statx info;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MODE | STATX_INO, &info) != 0 ||
-        (info.stx_mode & S_IWUSR) == 0) {
-        close(fd);
-        return -1;
+    if (statx(opened.fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0) {
+        opened.error = errno;
+        close(opened.fd);
+        opened.fd = -1;
+        return opened;
     }
-    id = FolderId{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
-    return fd;
+    opened.id = FolderId{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
+    return opened;
+}
+
+void tell_not_entered(const FolderWalkCallbacks& callbacks, const SubfolderOpen& opened,
+                      std::string_view name, int depth) {
+    if (opened.error != 0 && callbacks.on_unreadable)
+        callbacks.on_unreadable(name, depth, opened.error, callbacks.context);
+    if (opened.link_not_followed && callbacks.on_link_not_followed)
+        callbacks.on_link_not_followed(name, depth, callbacks.context);
 }
 
 bool is_mp3_listing_name(std::string_view name) {
@@ -147,7 +200,7 @@ int open_folder_for_listing(std::string_view path) {
 
 bool walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks) {
     NameReport report{callbacks};
-    list_folder(report, folder_fd, nullptr);
+    list_folder(report, folder_fd, nullptr, {}, 0);
     return !report.stopped;
 }
 
@@ -157,7 +210,9 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
     NameReport report{callbacks};
     std::vector<WalkFrame> frames;
     frames.push_back(WalkFrame{{}, FolderId{info.st_dev, info.st_ino}, folder_fd, {}, 0});
-    list_folder(report, folder_fd, &frames.back().subfolders);
+    EnteredFolders entered;
+    if (callbacks.follow_links) enter_once(entered, frames[0].id);
+    list_folder(report, folder_fd, &frames.back().subfolders, {}, 0);
 
     // frames[1] up to frames[first_open] are closed; the top and the deeper ones are open.
     size_t first_open = 1;
@@ -186,16 +241,19 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
         }
 
         if (!ask_to_go_on(report)) break;
-        std::string name = std::move(frame.subfolders[frame.next_subfolder++]);
-        FolderId id;
-        int fd = open_subfolder(frame.fd, name, frames, id);
-        if (fd < 0) continue;
+        Subfolder entry = std::move(frame.subfolders[frame.next_subfolder++]);
+        SubfolderOpen opened =
+            open_subfolder(frame.fd, entry, frames, callbacks.follow_links, entered);
+        if (opened.fd < 0) {
+            tell_not_entered(callbacks, opened, entry.name, static_cast<int>(frames.size()));
+            continue;
+        }
         if (frame.next_subfolder == frame.subfolders.size()) {
             frame.subfolders.clear();  // nothing left to enter here: free the names early
             frame.subfolders.shrink_to_fit();
             frame.next_subfolder = 0;
         }
-        frames.push_back(WalkFrame{std::move(name), id, fd, {}, 0});
+        frames.push_back(WalkFrame{std::move(entry.name), opened.id, opened.fd, {}, 0});
         ++open_count;
         if (open_count > OPEN_FOLDER_LIMIT && first_open < frames.size() - 1) {
             close(frames[first_open].fd);
@@ -203,11 +261,10 @@ bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks) {
             ++first_open;
             --open_count;
         }
-        const WalkFrame& entered = frames.back();
-        if (callbacks.on_folder)
-            callbacks.on_folder(entered.name, static_cast<int>(frames.size() - 1),
-                                callbacks.context);
-        list_folder(report, entered.fd, &frames.back().subfolders);
+        WalkFrame& inside = frames.back();
+        int depth = static_cast<int>(frames.size() - 1);
+        if (callbacks.on_folder) callbacks.on_folder(inside.name, depth, callbacks.context);
+        list_folder(report, inside.fd, &inside.subfolders, inside.name, depth);
     }
     for (size_t i = 1; i < frames.size(); ++i)  // left open when the walk was stopped
         if (frames[i].fd >= 0) close(frames[i].fd);

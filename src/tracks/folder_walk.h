@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string_view>
+#include <utility>
 
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
 // them; `on_folder` (may be left empty) every sub-folder entered, with its own name and its
@@ -15,20 +17,27 @@
 // `on_listing` (may be left empty) is told, before the names of each folder listed (the top
 // one included), the folder's descriptor, open until the next call or the walk's end: a
 // caller that opens the files by name duplicates it (-1: the folder's files cannot be opened).
+// `on_unreadable` (may be left empty) gets each folder that could not be opened or listed
+// whole, with its name, its depth (0 for the top folder) and errno, after the names it did
+// list; `on_link_not_followed` each symbolic link to a folder that was not followed.
 struct FolderWalkCallbacks {
     void (*on_name)(std::string_view name, void* context) = nullptr;
     void (*on_folder)(std::string_view name, int depth, void* context) = nullptr;
     void* context = nullptr;
     bool (*keep_going)(void* context) = nullptr;
     void (*on_listing)(int folder_fd, void* context) = nullptr;
+    void (*on_unreadable)(std::string_view name, int depth, int error, void* context) = nullptr;
+    void (*on_link_not_followed)(std::string_view name, int depth, void* context) = nullptr;
+    // Symbolic links to folders are entered (no folder twice, by device and inode).
+    bool follow_links = false;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
 
 // The rules of the tree walk, for every walk of a tree. A listed entry may be a sub-folder to
-// enter unless its name begins with "." (hidden) or its type says it is no folder (a
-// symbolic link included).
+// enter (or a link to tell of, or to follow) unless its name begins with "." (hidden) or its
+// type says it is neither a folder nor a symbolic link.
 bool may_be_subfolder(const char* name, unsigned char type);
 
 // A folder's identity, by which a walk knows the folders it is inside already.
@@ -39,6 +48,11 @@ struct FolderId {
 
 // Whether two identities are those of one folder.
 bool same_folder(const FolderId& a, const FolderId& b);
+
+// The folders a walk that follows links has entered, so it enters none twice.
+using EnteredFolders = std::set<std::pair<dev_t, ino_t>>;
+// Adds `id`; false when it was entered already.
+bool enter_once(EnteredFolders& entered, const FolderId& id);
 
 // Opens `name` in the folder `parent_fd` as a folder (`flags` added: O_NOFOLLOW, say) and
 // checks that it is the folder `id`, so a folder moved away meanwhile is not mistaken for
@@ -58,10 +72,24 @@ bool ask_to_go_on(NameReport& report);
 // Reports one listed entry; false when the walk is to stop.
 bool report_entry(NameReport& report, std::string_view name);
 
-// Opens the entry `name` of the folder `parent_fd` when a walk may enter it: a folder (not a
-// symbolic link) whose owner has write permission. Returns its descriptor and sets `id`, or
-// returns -1.
-int open_subfolder_to_enter(int parent_fd, const char* name, FolderId& id);
+// What opening a listed entry as a sub-folder gave: `fd` (with `id`) to enter, or -1 and
+// what to tell of it: `error` (errno) for a folder that could not be opened, a dangling link
+// followed included, `link_not_followed` for a link to a folder; neither for a file.
+struct SubfolderOpen {
+    int fd = -1;
+    FolderId id;
+    int error = 0;
+    bool link_not_followed = false;
+};
+
+// Opens the entry `name` (of listed `type`) of the folder `parent_fd` when a walk may enter
+// it: a folder, or with `follow_links` a symbolic link to one.
+SubfolderOpen open_subfolder_to_enter(int parent_fd, const char* name, unsigned char type,
+                                      bool follow_links);
+
+// Tells the callbacks what `opened` says of the entry `name` at `depth` that is not entered.
+void tell_not_entered(const FolderWalkCallbacks& callbacks, const SubfolderOpen& opened,
+                      std::string_view name, int depth);
 
 // Opens the folder `path` (relative to the working folder, or absolute) for listing; returns
 // its descriptor, or -1 when it cannot be entered.
@@ -71,8 +99,9 @@ int open_folder_for_listing(std::string_view path);
 bool walk_folder(int folder_fd, const FolderWalkCallbacks& callbacks);
 
 // Lists the folder of `folder_fd`, then each sub-folder it may enter, completely, in listing
-// order. A sub-folder is entered unless its name begins with "." (hidden), its owner has no
-// write permission (read-only) or it is a symbolic link; a folder that vanishes or refuses to
-// open is skipped. The caller keeps `folder_fd`; the walk closes everything it opened.
-// Returns false when `keep_going` stopped it.
+// order. A sub-folder is entered unless its name begins with "." (hidden) or it is a symbolic
+// link (unless links are followed) or one of the folders the walk is in (with links
+// followed: any folder entered before); a folder that vanishes or refuses to open or to be
+// listed is told and skipped. The caller keeps `folder_fd`; the walk closes everything it
+// opened. Returns false when `keep_going` stopped it.
 bool walk_folder_tree(int folder_fd, const FolderWalkCallbacks& callbacks);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_folder.h"
@@ -85,6 +88,13 @@ TEST(ScanCommand, AnswersEachCommandLineWithItsStatusAndFirstMessage) {
         {{"scan", "--pattern=%artist%/%title%", "--order=title", "music"},
          2,
          "melodex: --order goes with --custom"},
+        {{"scan", "-0", "music"}, 2, "melodex: -0 goes with --unmatched"},
+        {{"scan", "--unmatched=-", "music"},
+         2,
+         "melodex: at most one output can go to standard output"},
+        {{"scan", "--unmatched=", "--csv=x.csv", "music"},
+         2,
+         "melodex: an output needs a file name (or - for standard output)"},
         {{"scan", "--bogus", "music"}, 2, "melodex: unknown option '--bogus'"},
         {{"scan", "music", "--txt"}, 2, "melodex: option '--txt' needs a value"},
         {{"scan", "-x", "music"}, 2, "melodex: unknown option '-x'"},
@@ -215,6 +225,85 @@ TEST(ScanCommand, PathPatternTakesTheArtistFromTheFolders) {
     EXPECT_EQ(result.err, "3 tracks from 1 folder, 1 name did not match the format\n");
 }
 
+// A tree with a read-only folder and links of every kind: to a folder outside it, to the
+// folder above (a loop), to a file and to nothing.
+class ScanSkips : public ::testing::Test {
+  protected:
+    CliFolder folder;
+    void SetUp() override {
+        folder.write("music/Abba - Waterloo.mp3");
+        folder.write("music/Pink Floyd-Time.mp3");
+        folder.write("music/archive/Queen - Innuendo.mp3");
+        folder.write("music/sub/Pink Floyd \xE2\x80\x93 Money.mp3");
+        folder.write("outside/Prince - 1999.mp3");
+        ASSERT_EQ(chmod(folder.path("music/archive").c_str(), 0555), 0);
+        for (auto [target, name] :
+             {std::pair{"../outside", "music/to outside"}, std::pair{"..", "music/sub/up"},
+              std::pair{"Abba - Waterloo.mp3", "music/Link - Song.mp3"},
+              std::pair{"nothing", "music/dangling"}})
+            ASSERT_EQ(symlink(target, folder.path(name).c_str()), 0) << name;
+    }
+    void TearDown() override { chmod(folder.path("music/archive").c_str(), 0755); }
+};
+
+TEST_F(ScanSkips, LinksAreCountedOrFollowedAndWhatCouldNotBeReadIsNamed) {
+    const CommandOptions here = in_folder(folder.root);
+    CommandResult plain = run_melodex({"scan", "--csv=-", "music"}, here);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err,
+              "3 tracks from 1 folder, 2 names did not match the format, "
+              "2 linked folders not followed\n");
+    EXPECT_EQ(plain.out, "title,artist\r\nInnuendo,Queen\r\nSong,Link\r\nWaterloo,Abba\r\n");
+
+    // Followed: the folder outside is taken in, the loop entered no second time, and the
+    // dangling link is a folder that could not be read: named, and status 1.
+    CommandResult followed = run_melodex({"scan", "-L", "--csv=-", "music"}, here);
+    EXPECT_EQ(followed.status, 1);
+    EXPECT_EQ(followed.err,
+              "melodex: music/dangling: No such file or directory\n"
+              "4 tracks from 1 folder, 2 names did not match the format, "
+              "1 folder could not be read\n");
+    EXPECT_EQ(followed.out,
+              "title,artist\r\n1999,Prince\r\nInnuendo,Queen\r\nSong,Link\r\nWaterloo,Abba\r\n");
+}
+
+TEST_F(ScanSkips, UnmatchedNamesAreWrittenByTheirPaths) {
+    const CommandOptions here = in_folder(folder.root);
+    const std::string top = "music/Pink Floyd-Time.mp3";
+    const std::string sub = "music/sub/Pink Floyd \xE2\x80\x93 Money.mp3";
+    CommandResult lines =
+        run_melodex({"scan", "-q", "--unmatched=-", "--csv=x.csv", "music"}, here);
+    EXPECT_EQ(lines.status, 0);
+    EXPECT_EQ(lines.out, top + "\n" + sub + "\n");  // the folder's own names come first
+    CommandResult nul =
+        run_melodex({"scan", "-q", "-0", "--unmatched=un.txt", "--csv=-", "music/"}, here);
+    EXPECT_EQ(nul.status, 0);
+    EXPECT_EQ(folder.read("un.txt"), top + '\0' + sub + '\0');
+    // A format that takes nothing: the list is not written, the names that did not fit are.
+    CommandResult none =
+        run_melodex({"scan", "-q", "--custom=[,],", "--unmatched=un.txt", "music"}, here);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "melodex: the list is empty; nothing was written\n");
+    const std::string written = folder.read("un.txt");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5) << written;
+}
+
+TEST_F(ScanSkips, FolderThatMayNotBeReadIsNamedAndTheRestScanned) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, who may read a folder of mode 000: the dangling link "
+                        "with -L tests the naming";
+    folder.write("music/private/Secret - Song.mp3");
+    ASSERT_EQ(chmod(folder.path("music/private").c_str(), 0), 0);
+    CommandResult result = run_melodex({"scan", "--csv=-", "music"}, in_folder(folder.root));
+    chmod(folder.path("music/private").c_str(), 0755);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "melodex: music/private: Permission denied\n"
+              "3 tracks from 1 folder, 2 names did not match the format, 1 folder could not be "
+              "read, 2 linked folders not followed\n");
+    EXPECT_EQ(result.out, "title,artist\r\nInnuendo,Queen\r\nSong,Link\r\nWaterloo,Abba\r\n");
+}
+
 TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {
     CliFolder folder;
     make_collection(folder);
@@ -224,8 +313,7 @@ TEST(ScanCommand, MergesListFilesBeforeTheFoldersAndWritesThemAsOne) {
     CommandResult merged =
         run_melodex({"scan", "-m", "a.dat", "--merge=b.dat", "--dat=ab.dat"}, here);
     EXPECT_EQ(merged.status, 0);
-    EXPECT_EQ(merged.err,
-              "9 tracks from 0 folders and 2 list files, 0 names did not match the format\n");
+    EXPECT_EQ(merged.err, "9 tracks from 0 folders and 2 list files\n");
     ASSERT_EQ(run_melodex({"scan", "-q", "music", "other", "--dat=both.dat"}, here).status, 0);
     EXPECT_EQ(folder.read("ab.dat"), folder.read("both.dat"));
     // A damaged file gives what it holds before the damage, and status 1.
@@ -290,9 +378,7 @@ TEST(ScanCommand, ProgressOnATerminalIsErasedAndOnlyTheSummaryStays) {
     for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
         shown.append(buffer, static_cast<size_t>(got));
     close(terminal);
-    EXPECT_EQ(
-        terminal_lines(shown),
-        std::vector<std::string>{"5,000 tracks from 40 folders, 0 names did not match the format"});
+    EXPECT_EQ(terminal_lines(shown), std::vector<std::string>{"5,000 tracks from 40 folders"});
     // Whatever was drawn on the way was the count.
     for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
         std::string drawn = shown.substr(at + 1, shown.find_first_of("\r\n", at + 1) - at - 1);

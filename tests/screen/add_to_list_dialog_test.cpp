@@ -111,11 +111,42 @@ TEST_F(AddToListDialogTest, ScansTheFolderAloneOrWithItsSubFoldersByTheAnswer) {
     }
 }
 
-TEST_F(AddToListDialogTest, FolderWithNothingThatFitsStillSucceeds) {
+TEST_F(AddToListDialogTest, FolderWithNothingThatFitsStillSucceedsAndSaysWhy) {
     make({"cover.jpg", "Rain-Lanterns.mp3", "Rain_Lanterns.MP3"});
     run(root + "/" + keys::ENTER + "y" + keys::ENTER);
     EXPECT_EQ(app.track_head, nullptr);
+    EXPECT_EQ(text_at(5, 16, 33), "Directory Processed Successfully!");
+    EXPECT_EQ(text_at(5, 17, 33), "2 Names Did Not Match The Format ");
+}
+
+// After the scan's own line, one line for each kind of thing it left out, in the singular
+// for one; nothing more when it left nothing out.
+TEST_F(AddToListDialogTest, LogTellsWhatTheScanLeftOut) {
+    make({"Rain - Lanterns.mp3", "Pink Floyd-Time.mp3", "album/", "album/Snow - Owls.mp3",
+          "private/", "shut/"});
+    ASSERT_EQ(symlink("album", (root + "/to album").c_str()), 0);
+    ASSERT_EQ(symlink("private", (root + "/to private").c_str()), 0);
+    bool as_root = geteuid() == 0;  // root may read a folder of mode 000
+    ASSERT_EQ(chmod((root + "/private").c_str(), 0), 0);
+    ASSERT_EQ(chmod((root + "/shut").c_str(), 0), 0);
+    run(root + keys::ENTER + "y" + keys::ENTER);
+    chmod((root + "/private").c_str(), 0755);
+    chmod((root + "/shut").c_str(), 0755);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}, {"Snow", "Owls"}}));
+    std::vector<std::string> expected = {"Directory Processed Successfully!",
+                                         "1 Name Did Not Match The Format"};
+    if (!as_root) expected.push_back("2 Folders Could Not Be Read");
+    expected.push_back("2 Linked Folders Not Followed");
+    for (size_t line = 0; line < expected.size(); ++line)
+        EXPECT_EQ(text_at(5, static_cast<int>(18 - expected.size() + line), 33),
+                  expected[line] + std::string(33 - expected[line].size(), ' '));
+
+    start_fresh_screen();
+    app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
+    app.sort_chosen = 1;
+    run(root + "/album" + keys::ENTER + "y" + keys::ENTER);
     EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
+    EXPECT_EQ(text_at(5, 16, 33), std::string(33, ' '));
 }
 
 // An old Windows rip: the extension in capitals, or mixed.

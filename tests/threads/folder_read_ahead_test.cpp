@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,9 @@ int running_threads() {
     return count_entries("/proc/self/task") + 1;
 }
 
-// What a walk reported, in order: "name" for a name, "> depth name" for a folder entered.
+// What a walk reported, in order: "name" for a name, "> depth name" for a folder entered,
+// "! depth name errno" for one that could not be read, "~ depth name" for a link to a folder
+// not followed.
 struct Report {
     std::vector<std::string> lines;
     void (*also)(std::string_view name, Report& report) = nullptr;
@@ -48,6 +51,7 @@ struct Report {
     std::string trigger;
     std::vector<std::string> gone;
     long asks_left = LONG_MAX;
+    bool follow_links = false;
 };
 
 FolderWalkCallbacks recording(Report& report) {
@@ -64,6 +68,15 @@ FolderWalkCallbacks recording(Report& report) {
     callbacks.keep_going = [](void* context) {
         return --static_cast<Report*>(context)->asks_left >= 0;
     };
+    callbacks.on_unreadable = [](std::string_view name, int depth, int error, void* context) {
+        static_cast<Report*>(context)->lines.push_back(
+            "! " + std::to_string(depth) + " " + std::string(name) + " " + std::to_string(error));
+    };
+    callbacks.on_link_not_followed = [](std::string_view name, int depth, void* context) {
+        static_cast<Report*>(context)->lines.push_back("~ " + std::to_string(depth) + " " +
+                                                       std::string(name));
+    };
+    callbacks.follow_links = report.follow_links;
     callbacks.context = &report;
     return callbacks;
 }
@@ -80,6 +93,17 @@ std::vector<std::string> walk(const std::string& root, int threads, Report repor
     close(fd);
     if (finished) *finished = done;
     return report.lines;
+}
+
+// Where two reports part, for a readable message.
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    auto line = [at](const std::vector<std::string>& lines) {
+        return at < lines.size() ? "\"" + lines[at] + "\"" : std::string("(end)");
+    };
+    return "line " + std::to_string(at) + ": " + line(a) + " against " + line(b);
 }
 
 class ReadAheadTest : public ::testing::Test {
@@ -107,20 +131,30 @@ class ReadAheadTest : public ::testing::Test {
 
     // A random folder below `folder_fd`: names that are listed and names that are not,
     // sub-folders plain, hidden, read-only, unreadable, empty and named like a track,
-    // symbolic links to folders (one back up, making a loop) and to files.
+    // symbolic links to folders (one back up, making a loop, and one to the top), to files
+    // and to nothing.
     void fill(int folder_fd, int depth, int& folders_left) {
         int names = static_cast<int>(random() % 12);
         for (int n = 0; n < names; ++n)
             file(folder_fd, "t" + std::to_string(n) + (chance(90) ? " - x.mp3" : ".MP3"));
         if (chance(30)) file(folder_fd, "cover.jpg");
         if (chance(15)) {
-            ASSERT_EQ(symlinkat("..", folder_fd, "up"), 0);
+            // Not in the top folder: followed, it would lead out of the tree.
+            ASSERT_EQ(symlinkat(depth > 0 ? ".." : ".", folder_fd, "up"), 0);
             ASSERT_EQ(symlinkat("t0 - x.mp3", folder_fd, "link.mp3"), 0);
         }
-        int subfolders = depth < 7 ? static_cast<int>(random() % 6) : 0;
+        if (chance(5)) {
+            ASSERT_EQ(symlinkat(root.c_str(), folder_fd, "top"), 0);
+        }
+        if (chance(5)) {
+            ASSERT_EQ(symlinkat("nothing", folder_fd, "dangling"), 0);
+        }
+        // The top has a few, none hidden, so every tree is one worth walking.
+        int subfolders = depth < 7 ? static_cast<int>(random() % 6) + (depth == 0 ? 3 : 0) : 0;
         for (int s = 0; s < subfolders && folders_left > 0; ++s, --folders_left) {
-            std::string name = chance(10) ? ".hidden" + std::to_string(s)
-                                          : "d" + std::to_string(s) + (chance(5) ? ".mp3" : "");
+            std::string name = chance(10) && depth > 0
+                                   ? ".hidden" + std::to_string(s)
+                                   : "d" + std::to_string(s) + (chance(5) ? ".mp3" : "");
             ASSERT_EQ(mkdirat(folder_fd, name.c_str(), 0755), 0);
             int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
@@ -146,6 +180,8 @@ class ReadAheadTest : public ::testing::Test {
     }
 };
 
+// Links are told, or followed into folders entered once (the walk's own order decides which
+// link or folder comes first, and the read-ahead must keep to it).
 TEST_F(ReadAheadTest, RandomTreesComeInTheOrderOfThePlainWalk) {
     for (int tree = 0; tree < 4; ++tree) {
         SCOPED_TRACE(tree);
@@ -154,15 +190,28 @@ TEST_F(ReadAheadTest, RandomTreesComeInTheOrderOfThePlainWalk) {
             SetUp();
         }
         fill_root(400);
-        std::vector<std::string> plain = walk(root, 0);
-        ASSERT_GT(plain.size(), 200u);
-        // Counted after one walk with a helper: a sanitizer starts a thread of its own then.
-        EXPECT_EQ(walk(root, 1), plain) << "1 helper";
-        int descriptors = open_descriptors(), threads = running_threads();
-        for (int helpers : {2, 5, READ_AHEAD_THREADS})
-            EXPECT_EQ(walk(root, helpers), plain) << helpers << " helpers";
-        EXPECT_EQ(open_descriptors(), descriptors);
-        EXPECT_EQ(running_threads(), threads);
+        for (bool follow_links : {false, true}) {
+            SCOPED_TRACE(follow_links ? "links followed" : "links told");
+            Report report;
+            report.follow_links = follow_links;
+            std::vector<std::string> plain = walk(root, 0, report);
+            ASSERT_GT(plain.size(), 200u);
+            const char* told = follow_links ? "! " : "~ ";  // dangling links, links not followed
+            ASSERT_TRUE(std::any_of(plain.begin(), plain.end(), [&](const std::string& line) {
+                return line.rfind(told, 0) == 0;
+            }));
+            // Counted after one walk with a helper: a sanitizer starts a thread of its own.
+            std::vector<std::string> one = walk(root, 1, report);
+            EXPECT_TRUE(one == plain) << "1 helper, " << first_difference(one, plain);
+            int descriptors = open_descriptors(), threads = running_threads();
+            for (int helpers : {2, 5, READ_AHEAD_THREADS}) {
+                std::vector<std::string> ahead = walk(root, helpers, report);
+                EXPECT_TRUE(ahead == plain)
+                    << helpers << " helpers, " << first_difference(ahead, plain);
+            }
+            EXPECT_EQ(open_descriptors(), descriptors);
+            EXPECT_EQ(running_threads(), threads);
+        }
     }
 }
 
@@ -233,9 +282,9 @@ TEST_F(ReadAheadTest, TreeDeeperThanAnyPathWithFewFilesOpen) {
     EXPECT_TRUE(four == plain) << four.size() << " lines, not " << plain.size();
 }
 
-// Folders taken away during the walk, farther ahead than the helpers read, are passed over
-// as the plain walk passes them over.
-TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreSkipped) {
+// Folders taken away during the walk, farther ahead than the helpers read, are told and
+// passed over as the plain walk tells and passes them over.
+TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreToldAndSkipped) {
     int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int f = 0; f < 150; ++f) {
         char text[16];  // (std::string's + here trips a false warning of GCC 12)
@@ -253,8 +302,10 @@ TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreSkipped) {
     Report report;
     report.trigger = whole[1];
     std::vector<std::string> expected(whole.begin(), whole.begin() + 200);
-    for (size_t line = 200; line < whole.size(); line += 2)
+    for (size_t line = 200; line < whole.size(); line += 2) {
         report.gone.push_back(whole[line].substr(4));
+        expected.push_back("! 1 " + report.gone.back() + " " + std::to_string(ENOENT));
+    }
     report.also = [](std::string_view name, Report& seen) {
         if (name != seen.trigger) return;
         for (const std::string& gone : seen.gone)

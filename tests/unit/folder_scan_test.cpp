@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -34,7 +35,7 @@ class TreeTest : public ::testing::Test {
     }
     void TearDown() override {
         // rm copes with trees deeper than any path limit.
-        std::string command = "chmod -R u+w '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
+        std::string command = "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
@@ -54,15 +55,23 @@ class TreeTest : public ::testing::Test {
 
 // What a walk reported, as the tree it saw: a folder line "path/" for every folder entered
 // and a line "path: name" for every name, each name taken to belong to the folder entered
-// last. Sorted, so the folders' own listing order does not matter, while a name listed after
-// a sub-folder was entered, or a sub-folder entered out of depth-first order, lands under the
-// wrong path and shows.
+// last; "path ! reason" for a folder that could not be read and "path -> not followed" for a
+// link to a folder. Sorted, so the folders' own listing order does not matter, while a name
+// listed after a sub-folder was entered, or a sub-folder entered out of depth-first order,
+// lands under the wrong path and shows.
 struct WalkRecord {
     std::vector<std::string> path_by_depth{""};
     std::vector<std::string> lines;
     void (*also)(std::string_view name, WalkRecord& record) = nullptr;
     std::string root;
+    bool follow_links = false;
 };
+
+// The path of `name` in the folder of `depth` on the recorded way down.
+std::string recorded_path(const WalkRecord& record, int depth, std::string_view name) {
+    const std::string& parent = record.path_by_depth[static_cast<size_t>(depth)];
+    return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
+}
 
 void record_name(std::string_view name, void* context) {
     auto& record = *static_cast<WalkRecord*>(context);
@@ -75,10 +84,19 @@ void record_folder(std::string_view name, int depth, void* context) {
     ASSERT_GE(depth, 1);
     ASSERT_LE(static_cast<size_t>(depth), record.path_by_depth.size()) << "skipped a level";
     record.path_by_depth.resize(depth);
-    const std::string& parent = record.path_by_depth.back();
-    record.path_by_depth.push_back(parent.empty() ? std::string(name)
-                                                  : parent + "/" + std::string(name));
+    record.path_by_depth.push_back(recorded_path(record, depth - 1, name));
     record.lines.push_back(record.path_by_depth.back() + "/");
+}
+
+void record_unreadable(std::string_view name, int depth, int error, void* context) {
+    auto& record = *static_cast<WalkRecord*>(context);
+    std::string path = depth == 0 ? "(top)" : recorded_path(record, depth - 1, name);
+    record.lines.push_back(path + " ! " + std::strerror(error));
+}
+
+void record_link(std::string_view name, int depth, void* context) {
+    auto& record = *static_cast<WalkRecord*>(context);
+    record.lines.push_back(recorded_path(record, depth - 1, name) + " -> not followed");
 }
 
 std::vector<std::string> walk(const std::string& path, bool tree, WalkRecord record = {}) {
@@ -86,6 +104,9 @@ std::vector<std::string> walk(const std::string& path, bool tree, WalkRecord rec
     EXPECT_GE(fd, 0) << path;
     if (fd < 0) return {};
     FolderWalkCallbacks callbacks{record_name, record_folder, &record};
+    callbacks.on_unreadable = record_unreadable;
+    callbacks.on_link_not_followed = record_link;
+    callbacks.follow_links = record.follow_links;
     if (tree) {
         walk_folder_tree(fd, callbacks);
     } else {
@@ -156,7 +177,7 @@ class AttributeTreeTest : public TreeTest {
     }
 };
 
-TEST_F(AttributeTreeTest, TreeWalkEntersPlainFoldersOnlyAndListsEveryMp3Name) {
+TEST_F(AttributeTreeTest, TreeWalkEntersFoldersReadOnlyOnesTooButNoLinksOrHiddenOnes) {
     std::vector<std::string> expected = sorted({
         ": a - one.mp3",
         ": b - two.MP3",
@@ -167,9 +188,14 @@ TEST_F(AttributeTreeTest, TreeWalkEntersPlainFoldersOnlyAndListsEveryMp3Name) {
         "sub/",
         "sub: c - three.mp3",
         "sub/deeper/",
-        "sub/deeper: d - four.mp3",  //
+        "sub/deeper: d - four.mp3",
+        "locked/",  // read-only: an archive, entered like any folder
+        "locked: l - locked.mp3",
         "loop/",
-        "loop: x - loop.mp3",  // its link back to the parent is not followed
+        "loop: x - loop.mp3",
+        "loop/back -> not followed",  // the links to folders are told, the one to a file not
+        "link to sub -> not followed",
+        "absolute link.mp3 -> not followed",
         "Dir - Name.mp3/",
         "Dir - Name.mp3: e - inside.mp3",
         "empty/",
@@ -191,6 +217,73 @@ TEST_F(AttributeTreeTest, TopFolderIsTakenAsGivenAndNothingStaysOpen) {
     EXPECT_EQ(walk(at("link to sub"), true),
               sorted({": c - three.mp3", "deeper/", "deeper: d - four.mp3"}));
     EXPECT_EQ(open_descriptors(), before);
+}
+
+// Symbolic links of every kind, below the scanned folder "tree": to a folder inside the tree
+// ("album"), to one outside it twice over, to the folder above (a loop), to a file and to
+// nothing.
+class LinkTreeTest : public TreeTest {
+  protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        folder("outside");
+        file("outside/o - outside.mp3");
+        folder("tree");
+        file("tree/a - top.mp3");
+        folder("tree/album");
+        file("tree/album/b - album.mp3");
+        link("..", "tree/album/up");
+        link("album", "tree/to album");
+        link(at("outside"), "tree/to outside");
+        link("../outside", "tree/again");
+        link("album/b - album.mp3", "tree/song.mp3");
+        link("nothing", "tree/dangling");
+    }
+};
+
+TEST_F(LinkTreeTest, LinksToFoldersAreToldOrFollowedEnteringNoFolderTwice) {
+    std::vector<std::string> plain = walk(at("tree"), true);
+    EXPECT_EQ(plain, sorted({": a - top.mp3", ": song.mp3", "album/", "album: b - album.mp3",
+                             "album/up -> not followed", "to album -> not followed",
+                             "to outside -> not followed", "again -> not followed"}));
+
+    WalkRecord following;
+    following.follow_links = true;
+    std::vector<std::string> followed = walk(at("tree"), true, following);
+    // "album" and "to album" are one folder, "to outside" and "again" another: whichever
+    // the folder lists first is entered, the other passed over, as the loop back up is.
+    std::vector<std::string> expected = {": a - top.mp3", ": song.mp3",
+                                         "dangling ! No such file or directory"};
+    for (const char* name : {"album", "to album"}) {
+        if (std::count(followed.begin(), followed.end(), std::string(name) + "/")) {
+            expected.push_back(std::string(name) + "/");
+            expected.push_back(std::string(name) + ": b - album.mp3");
+        }
+    }
+    for (const char* name : {"to outside", "again"}) {
+        if (std::count(followed.begin(), followed.end(), std::string(name) + "/")) {
+            expected.push_back(std::string(name) + "/");
+            expected.push_back(std::string(name) + ": o - outside.mp3");
+        }
+    }
+    EXPECT_EQ(expected.size(), 7u) << "each folder entered once";
+    EXPECT_EQ(followed, sorted(expected));
+}
+
+TEST_F(TreeTest, FolderThatMayNotBeReadIsToldWithItsReason) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, who may read a folder of mode 000: the vanished "
+                        "folders and the dangling link test the telling";
+    folder("open");
+    file("open/o.mp3");
+    folder("private");
+    file("private/p.mp3");
+    folder("no search");  // may be listed, but nothing in it may be opened
+    folder("no search/inner");
+    ASSERT_EQ(chmod(at("private").c_str(), 0), 0);
+    ASSERT_EQ(chmod(at("no search").c_str(), 0444), 0);
+    EXPECT_EQ(walk(root, true), sorted({"open/", "open: o.mp3", "private ! Permission denied",
+                                        "no search/", "no search/inner ! Permission denied"}));
 }
 
 TEST_F(TreeTest, FoldersThatCannotBeEnteredAreNotOpened) {
@@ -337,8 +430,8 @@ TEST_F(TreeTest, StoppedWalkReportsTheStartOfTheWholeWalk) {
 }
 
 // Folders taken away while the walk runs: one not yet entered, and the one being listed
-// (with a sub-folder still to come). Both are skipped; everything else is walked.
-TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreSkipped) {
+// (with a sub-folder still to come). What is gone is told; everything else is walked.
+TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreToldAndSkipped) {
     file("top.mp3");
     folder("gone");
     file("gone/never.mp3");
@@ -358,8 +451,10 @@ TEST_F(TreeTest, FoldersTakenAwayDuringTheWalkAreSkipped) {
             ASSERT_EQ(std::system(command.c_str()), 0);
         }
     };
-    EXPECT_EQ(walk(root, true, record),
-              sorted({": top.mp3", "current/", "current: trigger.mp3", "kept/", "kept: k.mp3"}));
+    EXPECT_EQ(
+        walk(root, true, record),
+        sorted({": top.mp3", "gone ! No such file or directory", "current/", "current: trigger.mp3",
+                "current/child ! No such file or directory", "kept/", "kept: k.mp3"}));
 }
 
 // The scans: the walk's names through the search format into the list.
@@ -429,20 +524,67 @@ TEST_F(ScanTest, TreeScanSkipsWhatTheWalkDoesNotEnterAndSingleScanStaysOnTop) {
     file("Rain - Lanterns.mp3");
     folder("Dir - Name.mp3");
     file("Dir - Name.mp3/Snow - Owls.mp3");
-    for (const char* hidden : {".hidden", "locked", "target"}) {
-        folder(hidden);
-        file(std::string(hidden) + "/Gone - Never.mp3");
-    }
+    folder(".hidden");
+    file(".hidden/Gone - Never.mp3");
+    folder("locked");
+    file("locked/Wind - Bells.mp3");
     ASSERT_EQ(chmod(at("locked").c_str(), 0555), 0);
-    link("target", "link");
-    ASSERT_EQ(chmod(at("target").c_str(), 0555), 0);
+    folder("plain");
+    file("plain/Hail - Frogs.mp3");
+    link(".hidden", "link");
 
-    EXPECT_EQ(scan_folder_tree(root), 1);
-    EXPECT_EQ(list_pairs(), (Pairs{{"Dir", "Name"}, {"Rain", "Lanterns"}, {"Snow", "Owls"}}));
+    FolderScanCounts counts;
+    EXPECT_EQ(add_folder_to_list(root, true, &counts), SCAN_DONE);
+    EXPECT_EQ(list_pairs(), (Pairs{{"Dir", "Name"},
+                                   {"Hail", "Frogs"},
+                                   {"Rain", "Lanterns"},
+                                   {"Snow", "Owls"},
+                                   {"Wind", "Bells"}}));
+    EXPECT_EQ(counts.links_not_followed, 1);
+    EXPECT_EQ(counts.unreadable, 0);
 
     use_format({"", " - ", ".mp3", TITLE_FIRST});
     EXPECT_EQ(scan_folder(root), 1);
     EXPECT_EQ(list_pairs(), (Pairs{{"Dir", "Name"}, {"Rain", "Lanterns"}}));
+}
+
+// What the command line is told: the path of each name that did not match and of each folder
+// that could not be read, built from the folder as it was named (a final "/" or not).
+TEST_F(ScanTest, ExtrasTellThePathsOfUnmatchedNamesAndUnreadableFolders) {
+    folder("music");
+    file("music/Pink Floyd-Time.mp3");
+    folder("music/Pink Floyd");
+    file("music/Pink Floyd/Pink Floyd \xe2\x80\x93 Money.mp3");
+    file("music/Pink Floyd/Pink Floyd - Echoes.mp3");
+    folder("music/Pink Floyd/Live");
+    link("missing", "music/Pink Floyd/Live/gone");
+    struct Told {
+        std::vector<std::string> lines;
+    };
+    FolderScanExtras extras;
+    extras.follow_links = true;
+    extras.on_unreadable = [](const std::string& path, int error, void* context) {
+        static_cast<Told*>(context)->lines.push_back(path + " ! " + std::strerror(error));
+    };
+    extras.on_unmatched = [](const std::string& path, void* context) {
+        static_cast<Told*>(context)->lines.push_back(path);
+    };
+    for (const std::string& top : {at("music"), at("music/")}) {
+        SCOPED_TRACE(top);
+        reset_app_state();
+        app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
+        Told told;
+        extras.context = &told;
+        FolderScanCounts counts;
+        EXPECT_EQ(add_folder_to_list(top, true, &counts, &extras), SCAN_DONE);
+        EXPECT_EQ(sorted(told.lines),
+                  sorted({at("music/Pink Floyd-Time.mp3"),
+                          at("music/Pink Floyd/Pink Floyd \xe2\x80\x93 Money.mp3"),
+                          at("music/Pink Floyd/Live/gone") + " ! No such file or directory"}));
+        EXPECT_EQ(counts.unmatched, 2);
+        EXPECT_EQ(counts.unreadable, 1);
+        EXPECT_EQ(list_pairs(), (Pairs{{"Pink Floyd", "Echoes"}}));
+    }
 }
 
 TEST_F(ScanTest, NamesReachTheListByteForByte) {
