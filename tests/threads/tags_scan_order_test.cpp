@@ -25,6 +25,7 @@ std::vector<std::string> scan_with_threads(const std::string& root, int threads)
     reset_app_state();
     app.search_format = SearchFormat{"", " - ", ".mp3", ARTIST_FIRST};
     app.read_tags = 1;
+    app.cache.file = root + "/../" + std::filesystem::path(root).filename().string() + ".sqlite";
     Seen seen;
     scan_file_hook = ScanFileHook{[](const ScannedFile& file, void* context) {
                                       std::string line(file.path);
@@ -81,10 +82,16 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
     int descriptors_before = open_descriptors();
     std::vector<std::string> alone = scan_with_threads(root, 0);
     std::vector<std::string> helped = scan_with_threads(root, 16);
+    // Once more, now that the file cache holds a row for every file.
+    std::vector<std::string> from_rows = scan_with_threads(root, 16);
     EXPECT_EQ(open_descriptors(), descriptors_before);
+    EXPECT_EQ(from_rows, alone);
     EXPECT_GT(alone.size(), 300u);
     EXPECT_EQ(helped, alone);
     std::filesystem::remove_all(root);
+    std::filesystem::remove(root + ".sqlite");
+    std::filesystem::remove(root + ".sqlite-wal");
+    std::filesystem::remove(root + ".sqlite-shm");
 }
 
 }  // namespace
