@@ -1,19 +1,22 @@
 #include "app/info_command.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/command_options.h"
 #include "console/utf8.h"
+#include "media/media_file.h"
+#include "media/media_read.h"
+#include "media/media_read_ahead.h"
 #include "mpeg/mpeg_dialog.h"
 #include "mpeg/mpeg_header.h"
 
@@ -21,7 +24,9 @@ namespace {
 
 constexpr const char USAGE[] =
     "Usage: melodex info [--json] FILE...\n"
-    "Show the MPEG audio information of each file, as F7 does.\n"
+    "Show the audio information of each file, as F7 does: the MPEG data of MP3 and MP2\n"
+    "files, the format's facts of FLAC, Ogg Vorbis, Opus, AAC, ALAC, WMA, WAV, AIFF, APE,\n"
+    "WavPack and Musepack files.\n"
     "\n"
     "  -j, --json   one JSON object per line instead of a block of text per file\n"
     "  -h, --help   show this help and end\n"
@@ -41,13 +46,18 @@ std::string_view bare_label(const char* label) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+// Files read at a time: enough to keep the helpers busy, few enough that the output flows.
+constexpr size_t FILES_PER_BATCH = 256;
+constexpr unsigned MOST_HELPERS = 4;
+
 // A block headed by the file name, the labels right-aligned as in the F7 box.
-std::string text_block(const std::string& name, const MpegInfo& info) {
-    constexpr size_t LABEL_WIDTH = 14;
+template <typename Fields>
+std::string text_block(const std::string& name, const Fields& fields) {
+    constexpr size_t LABEL_END = 16;
     std::string block = name + "\n";
-    for (const MpegInfoField& field : mpeg_info_fields(info)) {
+    for (const MpegInfoField& field : fields) {
         std::string_view label = bare_label(field.label);
-        block.append(2 + LABEL_WIDTH - label.size(), ' ');
+        block.append(LABEL_END - std::min(label.size(), LABEL_END), ' ');
         block.append(label);
         block += ' ';
         block += field.value;
@@ -96,13 +106,18 @@ std::string json_bool(uint8_t flag) {
     return flag ? "true" : "false";
 }
 
-std::string json_line(const std::string& name, const MpegInfo& info) {
+std::string json_seconds(uint64_t milliseconds) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%llu.%03llu",
-                  static_cast<unsigned long long>(info.milliseconds / 1000),
-                  static_cast<unsigned long long>(info.milliseconds % 1000));
+                  static_cast<unsigned long long>(milliseconds / 1000),
+                  static_cast<unsigned long long>(milliseconds % 1000));
+    return seconds;
+}
+
+std::string json_mpeg_line(const std::string& name, const MpegInfo& info) {
+    std::string seconds = json_seconds(info.milliseconds);
     std::string version = info.version == 3 ? "2.5" : std::to_string(info.version);
-    return "{\"file\":" + json_string(name) + ",\"version\":" + version +
+    return "{\"file\":" + json_string(name) + ",\"format\":\"MPEG\",\"version\":" + version +
            ",\"layer\":" + std::to_string(info.layer) +
            ",\"bit_rate\":" + std::to_string(info.bit_rate) + ",\"vbr\":" + json_bool(info.vbr) +
            ",\"sampling_rate\":" + std::to_string(info.sampling_rate) +
@@ -114,24 +129,37 @@ std::string json_line(const std::string& name, const MpegInfo& info) {
            ",\"playing_time\":" + json_string(info.playing_time) + "}\n";
 }
 
-// Reads one file as F7 does; returns 1 with `info` filled, or 0 after naming the failure.
-int read_file_info(const std::string& path, MpegInfo& info) {
-    // Opened without blocking, so that a pipe or a device is never waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        report_failure(path, system_reason(errno));
-        return 0;
+std::string json_line(const std::string& name, const AudioFacts& facts) {
+    if (facts.format == FORMAT_MPEG) return json_mpeg_line(name, facts.mpeg);
+    std::string line = "{\"file\":" + json_string(name) +
+                       ",\"format\":" + json_string(audio_format_name(facts.format)) +
+                       ",\"bit_rate\":" + std::to_string(facts.bit_rate) +
+                       ",\"sampling_rate\":" + std::to_string(facts.sampling_rate) +
+                       ",\"channels\":" + std::to_string(facts.channels);
+    if (facts.bits_per_sample != 0)
+        line += ",\"bits_per_sample\":" + std::to_string(facts.bits_per_sample);
+    return line + ",\"seconds\":" + json_seconds(facts.milliseconds) +
+           ",\"playing_time\":" + json_string(format_playing_time(facts.milliseconds / 1000)) +
+           "}\n";
+}
+
+std::string info_text(const std::string& path, const AudioFacts& facts, bool json) {
+    if (json) return json_line(path, facts);
+    if (facts.format == FORMAT_MPEG)
+        return text_block(shown_name(path), mpeg_info_fields(facts.mpeg));
+    return text_block(shown_name(path), audio_info_fields(facts));
+}
+
+// Names the failure of a file that gave no facts; true when it gave them.
+bool facts_found(const std::string& path, const MediaFile& file, int opened) {
+    // A pipe or a device (opened without blocking, never waited on) holds no frame header.
+    if (!opened && file.error != EINVAL) {
+        report_failure(path, system_reason(file.error));
+        return false;
     }
-    struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        report_failure(path, system_reason(EISDIR));
-        return 0;
-    }
-    int found = read_mpeg_header(info, fd);
-    close(fd);
-    if (!found) report_failure(path, "**ERROR** Valid Frame Header Not Found!");
-    return found;
+    if (file.facts.format != FORMAT_NONE) return true;
+    report_failure(path, "**ERROR** Valid Frame Header Not Found!");
+    return false;
 }
 
 }  // namespace
@@ -159,15 +187,25 @@ int run_info_command(int argc, char** argv) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     int failures = 0;
     int write_error = 0;
-    for (int i = optind; i < argc && !write_error; ++i) {
-        std::string path = argv[i];
-        MpegInfo info;
-        if (!read_file_info(path, info)) {
-            ++failures;
-            continue;
+    std::vector<std::string> paths(argv + optind, argv + argc);
+    int helpers =
+        paths.size() < 2
+            ? 0
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_HELPERS));
+    std::vector<MediaFile> files;
+    std::vector<int> opened;
+    for (size_t first = 0; first < paths.size() && !write_error; first += FILES_PER_BATCH) {
+        files.resize(std::min(FILES_PER_BATCH, paths.size() - first));
+        read_media_files_ahead(paths, first, MEDIA_FACTS, files, opened, helpers);
+        for (size_t i = 0; i < files.size() && !write_error; ++i) {
+            const std::string& path = paths[first + i];
+            if (!facts_found(path, files[i], opened[i])) {
+                ++failures;
+                continue;
+            }
+            std::string text = info_text(path, files[i].facts, json);
+            if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
         }
-        std::string text = json ? json_line(path, info) : text_block(shown_name(path), info);
-        if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
     }
     if (!write_error && std::fflush(stdout) != 0) write_error = errno;
     if (write_error) {
