@@ -40,6 +40,7 @@ constexpr const char USAGE[] =
     "  -s, --sort=title|artist the order of the list (title)\n"
     "  -u, --underscores       turn underscores into spaces\n"
     "  -n, --no-recurse        only the folders named, not their sub-folders\n"
+    "  -a, --all-formats       list every audio format (.flac, .ogg, .m4a ...), not only .mp3\n"
     "  -m, --merge=FILE        read a .dat list file first, as F6 does (repeatable)\n"
     "      --txt=FILE          write the text report (F2)\n"
     "      --txt-layout=title|artist  the report's first column (title)\n"
@@ -97,6 +98,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"sort", required_argument, nullptr, 's'},
     {"underscores", no_argument, nullptr, 'u'},
     {"no-recurse", no_argument, nullptr, 'n'},
+    {"all-formats", no_argument, nullptr, 'a'},
     {"merge", required_argument, nullptr, 'm'},
     {"txt", required_argument, nullptr, OPTION_TXT},
     {"txt-layout", required_argument, nullptr, OPTION_TXT_LAYOUT},
@@ -117,6 +119,7 @@ struct ScanRequest {
     SortMethod sort_method = SORT_BY_TITLE;
     bool underscores = false;
     bool with_subfolders = true;
+    bool all_formats = false;
     bool quiet = false;
     NameOrder txt_layout = TITLE_FIRST;
     std::vector<std::string> merges;
@@ -190,6 +193,9 @@ int take_option(int option, ScanRequest& request) {
             return -1;
         case 'n':
             request.with_subfolders = false;
+            return -1;
+        case 'a':
+            request.all_formats = true;
             return -1;
         case 'm':
             request.merges.emplace_back(optarg);
@@ -361,6 +367,7 @@ int run_scan(const ScanRequest& request) {
     reset_app_state();
     app.search_format = request.format;
     app.convert_underscores = request.underscores;
+    app.all_formats = request.all_formats;
     app.sort_method = request.sort_method;
     app.txt_layout = request.txt_layout;
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;
@@ -403,7 +410,7 @@ int run_scan_command(int argc, char** argv) {
     optind = 0;
     opterr = 0;
     for (;;) {
-        int option = getopt_long(argc, argv, ":f:s:unm:qh", SCAN_OPTIONS, nullptr);
+        int option = getopt_long(argc, argv, ":f:s:unam:qh", SCAN_OPTIONS, nullptr);
         if (option == -1) break;
         if (option == '?' || option == ':') return report_option_error(argv, option);
         int finished = take_option(option, request);

@@ -90,7 +90,8 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     ScanRun run;
     start_folder_path(run, path);
     int tracks_before = app.track_count;
-    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning});
+    walk(fd, FolderWalkCallbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning,
+                                 app.all_formats != 0});
     close(fd);
     if (counts) {
         counts->names += run.counts.names;
@@ -144,9 +145,18 @@ void run_add_to_list_dialog() {
         return;
     }
 
+    set_attr(ATTR_DIALOG);
+    print_at(12, 15, "Should Melodex List Other Audio Formats, Too? (Y/N):");
+    int formats = ask_key(65, 15, "yYnN");
+    if (!formats) {
+        close_box(PATH_BOX);
+        return;
+    }
+
     bool confirmed = confirm_bar(16);
     close_box(PATH_BOX);
     if (!confirmed) return;
+    app.all_formats = formats == 'y' || formats == 'Y';
 
     std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';

@@ -17,10 +17,14 @@ struct FolderWalkCallbacks {
     void (*on_folder)(std::string_view name, int depth, void* context) = nullptr;
     void* context = nullptr;
     bool (*keep_going)(void* context) = nullptr;
+    bool all_formats = false;  // every audio format's names, not only "*.mp3"
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
+// The listing of a scan: the "*.mp3" names, or with `all_formats` every name that ends in an
+// audio format's ending (".flac", ".ogg" ... in any letter case).
+bool is_listing_name(std::string_view name, bool all_formats);
 
 // The rules of the tree walk, for every walk of a tree. A listed entry may be a sub-folder to
 // enter unless its name begins with "." (hidden) or its type says it is no folder (a

@@ -53,11 +53,12 @@ std::string hex(const std::string& bytes) {
 std::vector<std::string> parsed_by_python(const std::string& json_path) {
     const std::string script =
         "import json, sys\n"
-        "keys = {'file','version','layer','bit_rate','vbr','sampling_rate','channel_mode',\n"
+        "keys = {'file','format','version','layer','bit_rate','vbr','sampling_rate','channel_mode',\n"
         "        'copyright','original','emphasis','frames','seconds','playing_time'}\n"
         "for line in open(sys.argv[1], encoding='utf-8', newline='\\n'):\n"
         "    o = json.loads(line)\n"
         "    assert set(o) == keys, sorted(o)\n"
+        "    assert o['format'] == 'MPEG'\n"
         "    for k in ('layer', 'bit_rate', 'sampling_rate', 'frames'):\n"
         "        assert type(o[k]) is int, k\n"
         "    for k in ('version', 'seconds'):\n"
