@@ -256,7 +256,7 @@ void report_listing(NameReport& report, const std::string& listing) {
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
-        if (!report_entry(report, entry->d_name)) return;
+        if (!report_entry(report, entry->d_name, entry->d_type)) return;
     }
 }
 

@@ -45,7 +45,7 @@ void list_folder(NameReport& report, int fd, std::vector<std::string>* subfolder
     while (const struct dirent64* entry = readdir64(folder)) {
         if (subfolders && may_be_subfolder(entry->d_name, entry->d_type))
             subfolders->emplace_back(entry->d_name);
-        if (!report_entry(report, entry->d_name)) break;
+        if (!report_entry(report, entry->d_name, entry->d_type)) break;
     }
     closedir(folder);
 }
@@ -93,8 +93,11 @@ bool ask_to_go_on(NameReport& report) {
     return !report.stopped;
 }
 
-bool report_entry(NameReport& report, std::string_view name) {
-    if (is_listing_name(name, report.callbacks.all_formats))
+bool report_entry(NameReport& report, std::string_view name, unsigned char type) {
+    // With every format listed, an entry the listing calls a folder is no file; the plain
+    // "*.mp3" listing stays as it always was.
+    bool folder = report.callbacks.all_formats && type == DT_DIR;
+    if (!folder && is_listing_name(name, report.callbacks.all_formats))
         report.callbacks.on_name(name, report.callbacks.context);
     if (++report.entries_since_asked >= ASK_EVERY_ENTRIES) return ask_to_go_on(report);
     return !report.stopped;

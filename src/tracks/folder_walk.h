@@ -55,8 +55,9 @@ struct NameReport {
 };
 // Asks `keep_going` now; false when the walk is to stop.
 bool ask_to_go_on(NameReport& report);
-// Reports one listed entry; false when the walk is to stop.
-bool report_entry(NameReport& report, std::string_view name);
+// Reports one listed entry, of the listing's type `type` (DT_UNKNOWN where not known);
+// false when the walk is to stop.
+bool report_entry(NameReport& report, std::string_view name, unsigned char type = 0);
 
 // Opens the entry `name` of the folder `parent_fd` when a walk may enter it: a folder (not a
 // symbolic link) whose owner has write permission. Returns its descriptor and sets `id`, or
