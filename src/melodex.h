@@ -103,6 +103,7 @@ struct AppState {
     uint8_t sort_chosen = 0;
     uint8_t convert_underscores = 0;
     uint8_t read_tags = 0;  // titles and artists from the files' tags first, names as fallback
+    uint8_t all_formats = 0;  // the scan lists every audio format, not only "*.mp3"
     NameOrder txt_layout = NAME_ORDER_UNSET;
     MessageLog message_log;
     CacheChoice cache;

@@ -1,21 +1,21 @@
 #include "app/info_command.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/command_options.h"
-#include "cache/file_cache.h"
+#include "cache/cached_reads.h"
 #include "console/utf8.h"
+#include "media/media_file.h"
 #include "media/media_read.h"
 #include "mpeg/mpeg_dialog.h"
 #include "mpeg/mpeg_header.h"
@@ -24,7 +24,9 @@ namespace {
 
 constexpr const char USAGE_HEAD[] =
     "Usage: melodex info [--json] FILE...\n"
-    "Show the MPEG audio information of each file, as F7 does.\n"
+    "Show the audio information of each file, as F7 does: the MPEG data of MP3 and MP2\n"
+    "files, the format's facts of FLAC, Ogg Vorbis, Opus, AAC, ALAC, WMA, WAV, AIFF, APE,\n"
+    "WavPack and Musepack files.\n"
     "\n"
     "  -j, --json              one JSON object per line instead of a block of text per file\n";
 constexpr const char USAGE_TAIL[] =
@@ -47,13 +49,18 @@ std::string_view bare_label(const char* label) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+// Files read at a time: enough to keep the helpers busy, few enough that the output flows.
+constexpr size_t FILES_PER_BATCH = 256;
+constexpr unsigned MOST_HELPERS = 4;
+
 // A block headed by the file name, the labels right-aligned as in the F7 box.
-std::string text_block(const std::string& name, const MpegInfo& info) {
-    constexpr size_t LABEL_WIDTH = 14;
+template <typename Fields>
+std::string text_block(const std::string& name, const Fields& fields) {
+    constexpr size_t LABEL_END = 16;
     std::string block = name + "\n";
-    for (const MpegInfoField& field : mpeg_info_fields(info)) {
+    for (const MpegInfoField& field : fields) {
         std::string_view label = bare_label(field.label);
-        block.append(2 + LABEL_WIDTH - label.size(), ' ');
+        block.append(LABEL_END - std::min(label.size(), LABEL_END), ' ');
         block.append(label);
         block += ' ';
         block += field.value;
@@ -67,13 +74,18 @@ std::string json_bool(uint8_t flag) {
     return flag ? "true" : "false";
 }
 
-std::string json_line(const std::string& name, const MpegInfo& info) {
+std::string json_seconds(uint64_t milliseconds) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%llu.%03llu",
-                  static_cast<unsigned long long>(info.milliseconds / 1000),
-                  static_cast<unsigned long long>(info.milliseconds % 1000));
+                  static_cast<unsigned long long>(milliseconds / 1000),
+                  static_cast<unsigned long long>(milliseconds % 1000));
+    return seconds;
+}
+
+std::string json_mpeg_line(const std::string& name, const MpegInfo& info) {
+    std::string seconds = json_seconds(info.milliseconds);
     std::string version = info.version == 3 ? "2.5" : std::to_string(info.version);
-    return "{\"file\":" + json_string(name) + ",\"version\":" + version +
+    return "{\"file\":" + json_string(name) + ",\"format\":\"MPEG\",\"version\":" + version +
            ",\"layer\":" + std::to_string(info.layer) +
            ",\"bit_rate\":" + std::to_string(info.bit_rate) + ",\"vbr\":" + json_bool(info.vbr) +
            ",\"sampling_rate\":" + std::to_string(info.sampling_rate) +
@@ -85,49 +97,37 @@ std::string json_line(const std::string& name, const MpegInfo& info) {
            ",\"playing_time\":" + json_string(info.playing_time) + "}\n";
 }
 
-// What a run has to do with the file cache: the rows it read, written once at the end.
-struct InfoCache {
-    FileCache cache;
-    std::vector<CacheRow> fresh;
-};
-
-// The facts of one file: the cache's row when it counts for the file as stat sees it now,
-// else a read, kept for the cache. Returns 1 with `file` filled, or 0 with its error.
-int read_file_facts(InfoCache& cached, const std::string& path, MediaFile& file) {
-    std::string key;
-    if (cached.cache.db) {
-        struct stat status;
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            key = cache_key_path(path);
-            if (cache_find_one(cached.cache, key, file_stamp(status), MEDIA_FACTS, file)) return 1;
-        }
-    }
-    if (!read_media_file(AT_FDCWD, path.c_str(), MEDIA_FACTS, file)) return 0;
-    if (cached.cache.db && cache_worth_keeping(file))
-        cached.fresh.push_back(CacheRow{key.empty() ? cache_key_path(path) : key, file});
-    return 1;
+std::string json_line(const std::string& name, const AudioFacts& facts) {
+    if (facts.format == FORMAT_MPEG) return json_mpeg_line(name, facts.mpeg);
+    std::string line = "{\"file\":" + json_string(name) +
+                       ",\"format\":" + json_string(audio_format_name(facts.format)) +
+                       ",\"bit_rate\":" + std::to_string(facts.bit_rate) +
+                       ",\"sampling_rate\":" + std::to_string(facts.sampling_rate) +
+                       ",\"channels\":" + std::to_string(facts.channels);
+    if (facts.bits_per_sample != 0)
+        line += ",\"bits_per_sample\":" + std::to_string(facts.bits_per_sample);
+    return line + ",\"seconds\":" + json_seconds(facts.milliseconds) +
+           ",\"playing_time\":" + json_string(format_playing_time(facts.milliseconds / 1000)) +
+           "}\n";
 }
 
-// Reads one file as F7 does; returns 1 with `info` filled, or 0 after naming the failure.
-int read_file_info(InfoCache& cached, const std::string& path, MpegInfo& info) {
-    MediaFile file;
-    if (!read_file_facts(cached, path, file)) {
-        // Only a regular file is read: a pipe or a device has no frame header to give.
-        if (file.error != EINVAL) {
-            report_failure(path, system_reason(file.error));
-            return 0;
-        }
-    }
-    if (file.facts.format != FORMAT_MPEG) {
-        report_failure(path, "**ERROR** Valid Frame Header Not Found!");
-        return 0;
-    }
-    info = file.facts.mpeg;
-    return 1;
+std::string info_text(const std::string& path, const AudioFacts& facts, bool json) {
+    if (json) return json_line(path, facts);
+    if (facts.format == FORMAT_MPEG)
+        return text_block(shown_name(path), mpeg_info_fields(facts.mpeg));
+    return text_block(shown_name(path), audio_info_fields(facts));
 }
 
-void report_cache_fault(const FileCache& cache) {
-    if (!cache.fault.empty()) std::fprintf(stderr, "melodex: %s\n", cache.fault.c_str());
+// Names the failure of a file that gave no facts; true when it gave them.
+bool facts_found(const std::string& path, const MediaFile& file, int opened) {
+    // A pipe or a device (opened without blocking, never waited on) holds no frame header.
+    if (!opened && file.error != EINVAL) {
+        report_failure(path, system_reason(file.error));
+        return false;
+    }
+    if (file.facts.format != FORMAT_NONE) return true;
+    report_failure(path, "**ERROR** Valid Frame Header Not Found!");
+    return false;
 }
 
 }  // namespace
@@ -157,27 +157,38 @@ int run_info_command(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    InfoCache cached;
+    FileCache cache;
+    std::vector<CacheRow> fresh;
     if (cache_choice.use) {
         bool at_default = cache_choice.file.empty();
-        cache_open(cached.cache, at_default ? default_cache_path() : cache_choice.file, at_default);
+        cache_open(cache, at_default ? default_cache_path() : cache_choice.file, at_default);
     }
     int failures = 0;
     int write_error = 0;
-    for (int i = optind; i < argc && !write_error; ++i) {
-        std::string path = argv[i];
-        MpegInfo info;
-        if (!read_file_info(cached, path, info)) {
-            ++failures;
-            continue;
+    std::vector<std::string> paths(argv + optind, argv + argc);
+    int helpers =
+        paths.size() < 2
+            ? 0
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_HELPERS));
+    std::vector<MediaFile> files;
+    std::vector<int> opened;
+    for (size_t first = 0; first < paths.size() && !write_error; first += FILES_PER_BATCH) {
+        files.resize(std::min(FILES_PER_BATCH, paths.size() - first));
+        read_media_files_cached(cache, paths, first, MEDIA_FACTS, files, opened, helpers, fresh);
+        for (size_t i = 0; i < files.size() && !write_error; ++i) {
+            const std::string& path = paths[first + i];
+            if (!facts_found(path, files[i], opened[i])) {
+                ++failures;
+                continue;
+            }
+            std::string text = info_text(path, files[i].facts, json);
+            if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
         }
-        std::string text = json ? json_line(path, info) : text_block(shown_name(path), info);
-        if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
     }
     if (!write_error && std::fflush(stdout) != 0) write_error = errno;
-    cache_write(cached.cache, {}, cached.fresh);
-    cache_close(cached.cache);
-    report_cache_fault(cached.cache);
+    cache_write(cache, {}, fresh);
+    cache_close(cache);
+    if (!cache.fault.empty()) std::fprintf(stderr, "melodex: %s\n", cache.fault.c_str());
     if (write_error) {
         if (write_error != EPIPE) report_failure("standard output", system_reason(write_error));
         return EXIT_FAILED;

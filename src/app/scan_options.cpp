@@ -34,9 +34,10 @@ const char SCAN_OPTIONS_HELP[] =
     "  -t, --tags              titles and artists from the files' tags first, the names\n"
     "                          as the fallback\n"
     "  -n, --no-recurse        only the folders named, not their sub-folders\n"
-    "  -L, --follow-links      enter symbolic links to folders (no folder twice)\n";
+    "  -L, --follow-links      enter symbolic links to folders (no folder twice)\n"
+    "  -a, --all-formats       list every audio format (.flac, .ogg, .m4a ...), not only .mp3\n";
 
-const char SCAN_SHORT_OPTIONS[] = "f:s:utnL";
+const char SCAN_SHORT_OPTIONS[] = "f:s:utnLa";
 
 namespace {
 
@@ -58,6 +59,7 @@ constexpr option SCAN_OPTIONS[] = {
     {"tags", no_argument, nullptr, 't'},
     {"no-recurse", no_argument, nullptr, 'n'},
     {"follow-links", no_argument, nullptr, 'L'},
+    {"all-formats", no_argument, nullptr, 'a'},
     NO_CACHE_OPTION,
     CACHE_FILE_OPTION,
 };
@@ -202,6 +204,9 @@ int take_scan_option(int option, ScanOptions& options) {
         case 'L':
             options.follow_links = true;
             return -1;
+        case 'a':
+            options.all_formats = true;
+            return -1;
         default: {
             int taken = take_cache_option(option, optarg, options.cache);
             return taken > 0 ? -1 : taken < 0 ? EXIT_USAGE : -2;
@@ -226,6 +231,7 @@ void start_scan(const ScanOptions& options, bool show_progress) {
     app.search_format = options.format;
     app.convert_underscores = options.underscores;
     app.read_tags = options.tags;
+    app.all_formats = options.all_formats;
     app.sort_method = options.sort_method;
     app.cache = options.cache;
     app.format_chosen = app.format_confirmed = app.sort_chosen = 1;

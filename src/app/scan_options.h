@@ -26,6 +26,7 @@ struct ScanOptions {
     bool tags = false;
     bool with_subfolders = true;
     bool follow_links = false;
+    bool all_formats = false;
     CacheChoice cache;
     std::vector<std::string> folders;
 };

@@ -43,8 +43,9 @@ int read_media_file(int folder_fd, const char* name, unsigned parts, MediaFile& 
     int fd = openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return fail_parts(file, parts, errno);
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        int error = S_ISDIR(status.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    int stat_result = fstat(fd, &status);
+    if (stat_result != 0 || !S_ISREG(status.st_mode)) {
+        int error = stat_result != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         close(fd);
         return fail_parts(file, parts, error);
     }

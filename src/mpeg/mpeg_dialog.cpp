@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
+
 #include "console/dialog_blocks.h"
 #include "console/home_folder.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/message_log.h"
 #include "console/screen.h"
+#include "media/media_file.h"
+#include "media/media_read.h"
 #include "mpeg/mpeg_header.h"
 
 namespace {
@@ -20,6 +25,10 @@ constexpr int FIELDS_PER_COLUMN = MPEG_INFO_FIELD_COUNT / 2;
 constexpr int LABEL_COLUMNS[2] = {15, 42};
 constexpr int VALUE_COLUMNS[2] = {30, 56};
 constexpr int FIRST_FIELD_ROW = 8;
+// The lines of another format stand in one column, centred on the box's middle row.
+constexpr int MIDDLE_FIELD_ROW = 12;
+// Where the labels of the box's left column end, and the width of the widest one.
+constexpr int LABEL_END_COLUMN = LABEL_COLUMNS[0] + 13;
 
 const char* yes_no(uint8_t flag) {
     return flag ? "Yes" : "No";
@@ -62,6 +71,30 @@ std::array<MpegInfoField, MPEG_INFO_FIELD_COUNT> mpeg_info_fields(const MpegInfo
     }};
 }
 
+std::vector<MpegInfoField> audio_info_fields(const AudioFacts& facts) {
+    std::vector<MpegInfoField> fields = {
+        {"Format:", audio_format_name(facts.format)},
+        {"Bitrate:", std::to_string(facts.bit_rate) + "kbit/s"},
+        {"Sampling Rate:", sampling_rate_text(facts.sampling_rate)},
+        {"Channels:", std::to_string(facts.channels)},
+    };
+    if (facts.bits_per_sample != 0)
+        fields.push_back({"Bits Per Sample:", std::to_string(facts.bits_per_sample)});
+    fields.push_back({"Playing Time:", format_playing_time(facts.milliseconds / 1000)});
+    return fields;
+}
+
+namespace {
+
+void wait_and_close_info_box() {
+    set_attr(ATTR_ALERT);
+    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, ENTER_LABEL);
+    wait_for_enter_label(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row);
+    close_box(INFO_BOX);
+}
+
+}  // namespace
+
 void show_mpeg_info(const MpegInfo& info) {
     set_attr(ATTR_FIELD);
     draw_box(INFO_BOX);
@@ -72,10 +105,26 @@ void show_mpeg_info(const MpegInfo& info) {
         print_at(LABEL_COLUMNS[column], row, fields[i].label);
         print_at(VALUE_COLUMNS[column], row, fields[i].value);
     }
-    set_attr(ATTR_ALERT);
-    print_at(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row, ENTER_LABEL);
-    wait_for_enter_label(ENTER_LABEL_COLUMN, INFO_BOX.bottom_row);
-    close_box(INFO_BOX);
+    wait_and_close_info_box();
+}
+
+void show_audio_info(const AudioFacts& facts) {
+    if (facts.format == FORMAT_MPEG) {
+        show_mpeg_info(facts.mpeg);
+        return;
+    }
+    set_attr(ATTR_FIELD);
+    draw_box(INFO_BOX);
+    auto fields = audio_info_fields(facts);
+    int count = static_cast<int>(fields.size());
+    int row = MIDDLE_FIELD_ROW - (count - 1);
+    for (const MpegInfoField& field : fields) {
+        std::string_view label(field.label);
+        print_at(LABEL_END_COLUMN + 1 - static_cast<int>(label.size()), row, field.label);
+        print_at(VALUE_COLUMNS[0], row, field.value);
+        row += 2;
+    }
+    wait_and_close_info_box();
 }
 
 void run_mpeg_info_dialog() {
@@ -98,19 +147,17 @@ void run_mpeg_info_dialog() {
         return;
     }
     close_box(NAME_BOX);
-    // Opened without blocking, so that a pipe or a device is never waited on; the reader
-    // reads regular files only.
-    int fd = open(expand_home_folder(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    // Opened without blocking, so that a pipe or a device is never waited on; only a
+    // regular file is read.
+    MediaFile file;
+    if (!read_media_file(AT_FDCWD, expand_home_folder(path).c_str(), MEDIA_FACTS, file) &&
+        file.error != EISDIR && file.error != EINVAL) {
         message_box("**ERROR**  Unable To Find File!");
         return;
     }
-    MpegInfo info;
-    int found = read_mpeg_header(info, fd);
-    close(fd);
-    if (!found) {
+    if (file.facts.format == FORMAT_NONE) {
         message_box("**ERROR** Valid Frame Header Not Found!");
         return;
     }
-    show_mpeg_info(info);
+    show_audio_info(file.facts);
 }

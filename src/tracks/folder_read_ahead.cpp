@@ -283,7 +283,7 @@ void report_listing(NameReport& report, const Folder& folder) {
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
-        if (!report_entry(report, entry->d_name)) return;
+        if (!report_entry(report, entry->d_name, entry->d_type)) return;
     }
     const FolderWalkCallbacks& callbacks = report.callbacks;
     if (folder.listing_error != 0 && callbacks.on_unreadable)

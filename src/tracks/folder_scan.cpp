@@ -42,8 +42,8 @@ struct ScanRun {
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
     std::string path;  // the path of the name in hand, when the format or a caller wants it
-    CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
-    std::string cache_key;                 // the key of the file taken back last
+    CacheScan* cache_scan = nullptr;  // and their rows of the file cache used and kept
+    std::string cache_key;            // the key of the file taken back last
     const FolderScanExtras* extras = nullptr;
     std::string_view top;  // the folder as the user named it
 };
@@ -220,6 +220,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     callbacks.on_unreadable = count_unreadable;
     callbacks.on_link_not_followed = count_link_not_followed;
     callbacks.follow_links = extras && extras->follow_links;
+    callbacks.all_formats = app.all_formats != 0;
     if (app.read_tags) {
         FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
         start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
@@ -292,9 +293,18 @@ void run_add_to_list_dialog() {
         return;
     }
 
+    set_attr(ATTR_DIALOG);
+    print_at(12, 15, "Should Melodex List Other Audio Formats, Too? (Y/N):");
+    int formats = ask_key(65, 15, "yYnN");
+    if (!formats) {
+        close_box(PATH_BOX);
+        return;
+    }
+
     bool confirmed = confirm_bar(16);
     close_box(PATH_BOX);
     if (!confirmed) return;
+    app.all_formats = formats == 'y' || formats == 'Y';
 
     std::string folder = expand_home_folder(std::string_view(path.text, path.result));
     if (folder.back() != '/') folder += '/';

@@ -33,8 +33,8 @@ extern int read_ahead_threads;
 struct FolderScanCounts {
     long long names = 0;
     long long unmatched = 0;
-    long long added = 0;      // tracks new to the list, before any underscore conversion
-    long long by_tags = 0;    // names whose file gave its pair by its tags
+    long long added = 0;    // tracks new to the list, before any underscore conversion
+    long long by_tags = 0;  // names whose file gave its pair by its tags
     long long unreadable = 0;
     long long links_not_followed = 0;
     std::string cache_fault;  // why the file cache was not used (the run's first fault)

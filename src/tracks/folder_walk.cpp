@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_endings.h"
+
 namespace {
 
 // At most this many folders of the walk are open at once (the top one included); deeper
@@ -62,7 +64,7 @@ void list_folder(NameReport& report, int fd, std::vector<Subfolder>* subfolders,
         }
         if (subfolders && may_be_subfolder(entry->d_name, entry->d_type))
             subfolders->push_back(Subfolder{entry->d_name, entry->d_type});
-        if (!report_entry(report, entry->d_name)) break;
+        if (!report_entry(report, entry->d_name, entry->d_type)) break;
     }
     closedir(folder);
 }
@@ -114,8 +116,12 @@ bool ask_to_go_on(NameReport& report) {
     return !report.stopped;
 }
 
-bool report_entry(NameReport& report, std::string_view name) {
-    if (is_mp3_listing_name(name)) report.callbacks.on_name(name, report.callbacks.context);
+bool report_entry(NameReport& report, std::string_view name, unsigned char type) {
+    // With every format listed, an entry the listing calls a folder is no file; the plain
+    // "*.mp3" listing stays as it always was.
+    bool folder = report.callbacks.all_formats && type == DT_DIR;
+    if (!folder && is_listing_name(name, report.callbacks.all_formats))
+        report.callbacks.on_name(name, report.callbacks.context);
     if (++report.entries_since_asked >= ASK_EVERY_ENTRIES) return ask_to_go_on(report);
     return !report.stopped;
 }
@@ -191,6 +197,10 @@ bool is_mp3_listing_name(std::string_view name) {
     if (name.size() < 4) return false;
     std::string_view end = name.substr(name.size() - 4);
     return end[0] == '.' && (end[1] | 0x20) == 'm' && (end[2] | 0x20) == 'p' && end[3] == '3';
+}
+
+bool is_listing_name(std::string_view name, bool all_formats) {
+    return all_formats ? audio_ending_length(name) != 0 : is_mp3_listing_name(name);
 }
 
 int open_folder_for_listing(std::string_view path) {

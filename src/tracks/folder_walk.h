@@ -30,10 +30,14 @@ struct FolderWalkCallbacks {
     void (*on_link_not_followed)(std::string_view name, int depth, void* context) = nullptr;
     // Symbolic links to folders are entered (no folder twice, by device and inode).
     bool follow_links = false;
+    bool all_formats = false;  // every audio format's names, not only "*.mp3"
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
 bool is_mp3_listing_name(std::string_view name);
+// The listing of a scan: the "*.mp3" names, or with `all_formats` every name that ends in an
+// audio format's ending (".flac", ".ogg" ... in any letter case).
+bool is_listing_name(std::string_view name, bool all_formats);
 
 // The rules of the tree walk, for every walk of a tree. A listed entry may be a sub-folder to
 // enter (or a link to tell of, or to follow) unless its name begins with "." (hidden) or its
@@ -69,8 +73,9 @@ struct NameReport {
 };
 // Asks `keep_going` now; false when the walk is to stop.
 bool ask_to_go_on(NameReport& report);
-// Reports one listed entry; false when the walk is to stop.
-bool report_entry(NameReport& report, std::string_view name);
+// Reports one listed entry, of the listing's type `type` (DT_UNKNOWN where not known);
+// false when the walk is to stop.
+bool report_entry(NameReport& report, std::string_view name, unsigned char type = 0);
 
 // What opening a listed entry as a sub-folder gave: `fd` (with `id`) to enter, or -1 and
 // what to tell of it: `error` (errno) for a folder that could not be opened, a dangling link

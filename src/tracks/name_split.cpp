@@ -1,5 +1,6 @@
 #include "tracks/name_split.h"
 
+#include "media/audio_endings.h"
 #include "melodex.h"
 #include "tracks/folder_walk.h"
 #include "tracks/track_list.h"
@@ -13,6 +14,14 @@ constexpr std::string_view MP3_ENDING = ".mp3";
 size_t find_suffix(std::string_view name, std::string_view suffix) {
     if (!suffix.ends_with(MP3_ENDING)) return name.find(suffix);
     std::string_view own = suffix.substr(0, suffix.size() - MP3_ENDING.size());
+    // With every format listed, ".mp3" stands for the name's own ending, whatever it is.
+    if (size_t ending = app.all_formats ? audio_ending_length(name) : 0;
+        ending != 0 && !is_mp3_listing_name(name)) {
+        size_t at = name.size() - ending;
+        if (at < own.size() || name.substr(at - own.size(), own.size()) != own)
+            return std::string_view::npos;
+        return at - own.size();
+    }
     for (size_t at = name.find(own); at != std::string_view::npos; at = name.find(own, at + 1)) {
         if (is_mp3_listing_name(name.substr(at + own.size(), MP3_ENDING.size()))) return at;
     }

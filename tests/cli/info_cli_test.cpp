@@ -12,6 +12,7 @@
 #include "cli_folder.h"
 #include "mpeg/mpeg_dialog.h"
 #include "mpeg/mpeg_header.h"
+#include "support/audio_fixtures.h"
 #include "support/command_run.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +54,13 @@ std::string hex(const std::string& bytes) {
 std::vector<std::string> parsed_by_python(const std::string& json_path) {
     const std::string script =
         "import json, sys\n"
-        "keys = {'file','version','layer','bit_rate','vbr','sampling_rate','channel_mode',\n"
+        "keys = "
+        "{'file','format','version','layer','bit_rate','vbr','sampling_rate','channel_mode',\n"
         "        'copyright','original','emphasis','frames','seconds','playing_time'}\n"
         "for line in open(sys.argv[1], encoding='utf-8', newline='\\n'):\n"
         "    o = json.loads(line)\n"
         "    assert set(o) == keys, sorted(o)\n"
+        "    assert o['format'] == 'MPEG'\n"
         "    for k in ('layer', 'bit_rate', 'sampling_rate', 'frames'):\n"
         "        assert type(o[k]) is int, k\n"
         "    for k in ('version', 'seconds'):\n"
@@ -175,3 +178,46 @@ TEST(InfoCommand, FileWithoutAHeaderIsNamedAndTheRestGoOn) {
 }
 
 }  // namespace
+
+// Files of other formats: the format's lines as text, the keys of the format as JSON, in the
+// order given; a file of no known format still gives the error line and exit 1.
+TEST(InfoCommand, OtherFormatsGiveTheirFactsInTheOrderGiven) {
+    std::string flac = audio_fixture_folder() + "/tone.flac";
+    std::string aac = audio_fixture_folder() + "/mono.m4a";
+    CommandResult text = run_melodex({"info", flac});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              flac +
+                  "\n"
+                  "         Format: FLAC\n"
+                  "        Bitrate: " +
+                  text.out.substr(text.out.find("Bitrate: ") + 9,
+                                  text.out.find("kbit/s") - (text.out.find("Bitrate: ") + 9)) +
+                  "kbit/s\n"
+                  "  Sampling Rate: 44.1kHz\n"
+                  "       Channels: 2\n"
+                  "Bits Per Sample: 16\n"
+                  "   Playing Time: 0:01\n"
+                  "\n");
+    CliFolder folder;
+    folder.write("notes.txt", "no audio in here\n");
+    std::string mp3 = MELODEX_TEST_DATA "/mpeg/cbr_plain.mp3";
+    CommandResult json = run_melodex({"info", "--json", aac, folder.path("notes.txt"), flac, mp3});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, "melodex: " + folder.path("notes.txt") +
+                            ": **ERROR** Valid Frame Header Not Found!\n");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = json.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(json.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << json.out;
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(",\"bit_rate\"")),
+              "{\"file\":\"" + aac + "\",\"format\":\"AAC\"");
+    EXPECT_NE(lines[0].find(",\"sampling_rate\":44100,\"channels\":1,\"seconds\":1.523,"
+                            "\"playing_time\":\"0:01\"}"),
+              std::string::npos);
+    EXPECT_NE(lines[1].find(",\"sampling_rate\":44100,\"channels\":2,\"bits_per_sample\":16,"
+                            "\"seconds\":1.500,\"playing_time\":\"0:01\"}"),
+              std::string::npos);
+    EXPECT_EQ(lines[2].rfind("{\"file\":\"" + mp3 + "\",\"format\":\"MPEG\",\"version\":1,", 0),
+              0u);
+}

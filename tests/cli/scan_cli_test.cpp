@@ -390,3 +390,21 @@ TEST(ScanCommand, ProgressOnATerminalIsErasedAndOnlyTheSummaryStays) {
 }
 
 }  // namespace
+
+// -a lists every audio format, a file by its name's ending (a folder "x.flac" is a folder),
+// and a FLAC and an MP3 of the same pair are one track; without it only the MP3s count.
+TEST(ScanCommand, AllFormatsListsEveryAudioEnding) {
+    CliFolder folder;
+    for (const char* name :
+         {"music/Nina Simone - Feeling Good.mp3", "music/Nina Simone - Feeling Good.flac",
+          "music/Rain - Owls.OGG", "music/Snow - Crows.m4a", "music/Dust - Moths.txt"})
+        folder.write(name);
+    std::filesystem::create_directories(folder.path("music/Fog - Larks.flac"));
+    const CommandOptions here = in_folder(folder.root);
+    CommandResult plain = run_melodex({"scan", "-q", "--csv=-", "music"}, here);
+    EXPECT_EQ(plain.out, "title,artist\r\nFeeling Good,Nina Simone\r\n");
+    CommandResult all = run_melodex({"scan", "-q", "-a", "--csv=-", "music"}, here);
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "title,artist\r\nCrows,Snow\r\nFeeling Good,Nina Simone\r\nOwls,Rain\r\n");
+    EXPECT_EQ(run_melodex({"scan", "-q", "--all-formats", "--csv=-", "music"}, here).out, all.out);
+}

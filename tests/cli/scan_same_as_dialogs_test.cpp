@@ -85,7 +85,8 @@ TEST(ScanSameAsDialogs, WritesTheReportPageAndListFileOfF1ThenF2F3F5) {
         for (size_t i = 0; i < same.folders.size(); ++i) {
             // The first F1 asks for the format and the sort method; later ones go to the folder.
             if (i == 0) script += same.format_keys + same.sort_key + enter;
-            script += folder.path(same.folders[i]) + enter + (same.subfolders ? "y" : "n") + enter;
+            script +=
+                folder.path(same.folders[i]) + enter + (same.subfolders ? "y" : "n") + "n" + enter;
         }
         script.push_back(same.column_key);
         script += folder.path("f2.txt") + enter + enter;

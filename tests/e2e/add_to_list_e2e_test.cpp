@@ -48,7 +48,7 @@ TEST(AddToListE2E, FirstF1WalksTheWizardAndASecondGoesStraightToTheFolderPrompt)
     // A folder that is not there: the error box, which only ENTER closes.
     s.type(tree.path + "/missing");
     s.key("Enter");
-    s.type("n");
+    s.type("nn");
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("** ERROR **  Path Not Found!!", 12));
     s.key("Esc");

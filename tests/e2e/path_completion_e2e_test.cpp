@@ -40,6 +40,8 @@ TEST(PathCompletionE2E, ALongPathCompletedWithTabIsScanned) {
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
     s.type("n");
+    ASSERT_TRUE(s.wait_for_text("Should Melodex List Other Audio Formats, Too? (Y/N):", 15));
+    s.type("n");
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!"));
     EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 1 ", 4));

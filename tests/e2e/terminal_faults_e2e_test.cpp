@@ -116,8 +116,8 @@ void press(Session& s, const std::vector<std::string>& keys) {
 }
 
 // The F1 wizard with preset 1, title order, on the folder "music" of the work folder.
-const std::vector<std::string> FILL_LIST = {"F1",    "1",     "n",     "n", "Enter", "t",
-                                            "Enter", "music", "Enter", "y", "Enter"};
+const std::vector<std::string> FILL_LIST = {"F1",    "1", "n", "n",   "Enter", "t",   "Enter",
+                                            "music", "Enter", "y", "n", "Enter"};
 
 std::vector<std::string> after_fill(std::vector<std::string> keys) {
     keys.insert(keys.begin(), FILL_LIST.begin(), FILL_LIST.end());
@@ -203,7 +203,7 @@ TEST(TerminalFaultsE2E, ResizesAndASignalDuringAScan) {
         SCOPED_TRACE(signal_it ? "SIGTERM during the scan" : "resizes during the scan");
         Session s(in_folder(folder));
         ASSERT_TRUE(s.wait_for_snapshot(MAIN_SCREEN));
-        press(s, {"F1", "1", "n", "n", "Enter", "t", "Enter", "big", "Enter", "y"});
+        press(s, {"F1", "1", "n", "n", "Enter", "t", "Enter", "big", "Enter", "y", "n"});
         s.key("Enter");
         if (signal_it) {
             s.signal(SIGTERM);

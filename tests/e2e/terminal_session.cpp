@@ -619,6 +619,8 @@ void answer_folder_dialog(Session& s, const std::string& folder, char subfolders
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
     s.type(std::string(1, subfolders));
+    ASSERT_TRUE(s.wait_for_text("Should Melodex List Other Audio Formats, Too? (Y/N):", 15));
+    s.type("n");
     ASSERT_TRUE(s.wait_for_text("[ENTER To Continue]", 16));
 }
 

@@ -45,6 +45,8 @@ TEST(WideNamesE2E, AJapanesePathTypedIntoTheFolderDialogIsScanned) {
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Should Melodex Search Subdirectories As Well? (Y/N):", 14));
     s.type("n");
+    ASSERT_TRUE(s.wait_for_text("Should Melodex List Other Audio Formats, Too? (Y/N):", 15));
+    s.type("n");
     s.key("Enter");
     ASSERT_TRUE(s.wait_for_text("Directory Processed Successfully!"));
     EXPECT_TRUE(s.wait_for_text("Total Tracks In List: 2 ", 4));

@@ -73,8 +73,8 @@ class AddToListDialogTest : public ::testing::Test {
 TEST_F(AddToListDialogTest, PaintsTheBoxItsFieldsAndTheBar) {
     make({"music/", "music/Rain - Lanterns.mp3"});
     ASSERT_EQ(chdir(root.c_str()), 0);
-    script_keys("music" + keys::ENTER + "y" + keys::ENTER);
-    capture_screen_before_value(7);
+    script_keys("music" + keys::ENTER + "yn" + keys::ENTER);
+    capture_screen_before_value(8);
     run_add_to_list_dialog();
     EXPECT_EQ(working_folder(), root);
     ASSERT_EQ(chdir(saved_folder.c_str()), 0);
@@ -83,8 +83,8 @@ TEST_F(AddToListDialogTest, PaintsTheBoxItsFieldsAndTheBar) {
 
 TEST_F(AddToListDialogTest, ErrorBoxForAFolderThatCannotBeEntered) {
     ASSERT_EQ(chdir(root.c_str()), 0);
-    script_keys("missing" + keys::ENTER + "n" + keys::ENTER + keys::ENTER);
-    capture_screen_before_value(10);
+    script_keys("missing" + keys::ENTER + "nn" + keys::ENTER + keys::ENTER);
+    capture_screen_before_value(11);
     run_add_to_list_dialog();
     EXPECT_EQ(working_folder(), root);
     ASSERT_EQ(chdir(saved_folder.c_str()), 0);
@@ -103,7 +103,7 @@ TEST_F(AddToListDialogTest, ScansTheFolderAloneOrWithItsSubFoldersByTheAnswer) {
         start_fresh_screen();
         app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
         app.sort_chosen = 1;
-        run(root + keys::ENTER + answer + keys::ENTER);
+        run(root + keys::ENTER + answer + "n" + keys::ENTER);
         EXPECT_EQ(list_pairs(), expected);
         EXPECT_EQ(text_at(3, 4, 24),
                   "Total Tracks In List: " + std::to_string(expected.size()) + " ");
@@ -113,7 +113,7 @@ TEST_F(AddToListDialogTest, ScansTheFolderAloneOrWithItsSubFoldersByTheAnswer) {
 
 TEST_F(AddToListDialogTest, FolderWithNothingThatFitsStillSucceedsAndSaysWhy) {
     make({"cover.jpg", "Rain-Lanterns.mp3", "Rain_Lanterns.MP3"});
-    run(root + "/" + keys::ENTER + "y" + keys::ENTER);
+    run(root + "/" + keys::ENTER + "yn" + keys::ENTER);
     EXPECT_EQ(app.track_head, nullptr);
     EXPECT_EQ(text_at(5, 16, 33), "Directory Processed Successfully!");
     EXPECT_EQ(text_at(5, 17, 33), "2 Names Did Not Match The Format ");
@@ -129,7 +129,7 @@ TEST_F(AddToListDialogTest, LogTellsWhatTheScanLeftOut) {
     bool as_root = geteuid() == 0;  // root may read a folder of mode 000
     ASSERT_EQ(chmod((root + "/private").c_str(), 0), 0);
     ASSERT_EQ(chmod((root + "/shut").c_str(), 0), 0);
-    run(root + keys::ENTER + "y" + keys::ENTER);
+    run(root + keys::ENTER + "yn" + keys::ENTER);
     chmod((root + "/private").c_str(), 0755);
     chmod((root + "/shut").c_str(), 0755);
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}, {"Snow", "Owls"}}));
@@ -144,7 +144,7 @@ TEST_F(AddToListDialogTest, LogTellsWhatTheScanLeftOut) {
     start_fresh_screen();
     app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
     app.sort_chosen = 1;
-    run(root + "/album" + keys::ENTER + "y" + keys::ENTER);
+    run(root + "/album" + keys::ENTER + "yn" + keys::ENTER);
     EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
     EXPECT_EQ(text_at(5, 16, 33), std::string(33, ' '));
 }
@@ -152,7 +152,7 @@ TEST_F(AddToListDialogTest, LogTellsWhatTheScanLeftOut) {
 // An old Windows rip: the extension in capitals, or mixed.
 TEST_F(AddToListDialogTest, UpperCaseExtensionsGiveTracksToo) {
     make({"Rain - Lanterns.MP3", "Snow - Owls.Mp3", "Dust - Crows.mp3"});
-    run(root + "/" + keys::ENTER + "y" + keys::ENTER);
+    run(root + "/" + keys::ENTER + "yn" + keys::ENTER);
     EXPECT_EQ(list_pairs(), (Pairs{{"Dust", "Crows"}, {"Rain", "Lanterns"}, {"Snow", "Owls"}}));
     EXPECT_EQ(text_at(5, 17, 33), "Directory Processed Successfully!");
 }
@@ -160,7 +160,7 @@ TEST_F(AddToListDialogTest, UpperCaseExtensionsGiveTracksToo) {
 TEST_F(AddToListDialogTest, RelativeFolderIsTheOneTheUserMeans) {
     make({"music/", "music/Rain - Lanterns.mp3", "music/music/", "music/music/Deep - Twice.mp3"});
     ASSERT_EQ(chdir(root.c_str()), 0);
-    run("music" + keys::ENTER + "n" + keys::ENTER);
+    run("music" + keys::ENTER + "nn" + keys::ENTER);
     EXPECT_EQ(working_folder(), root);
     ASSERT_EQ(chdir(saved_folder.c_str()), 0);
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
@@ -171,14 +171,14 @@ TEST_F(AddToListDialogTest, ALeadingTildeIsTheHomeFolder) {
     const char* home = std::getenv("HOME");
     const std::string saved_home = home ? home : "";
     setenv("HOME", root.c_str(), 1);
-    run("~/music" + keys::ENTER + "n" + keys::ENTER);
+    run("~/music" + keys::ENTER + "nn" + keys::ENTER);
     setenv("HOME", saved_home.c_str(), 1);
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
 }
 
 TEST_F(AddToListDialogTest, EmptyPathIsAskedAgain) {
     make({"Rain - Lanterns.mp3"});
-    run(keys::ENTER + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER);
+    run(keys::ENTER + keys::ENTER + root + keys::ENTER + "nn" + keys::ENTER);
     EXPECT_EQ(list_pairs(), (Pairs{{"Rain", "Lanterns"}}));
 }
 
@@ -188,8 +188,10 @@ TEST_F(AddToListDialogTest, EscapeAtAnyStepLeavesListScreenAndFolderAsTheyWere) 
              "/tm" + keys::ESC,                                        // at the path
              root + keys::ENTER + keys::ESC,                           // at the sub-folder question
              root + keys::ENTER + "x" + keys::F(7) + keys::ESC,        // after refused answers
-             root + keys::ENTER + "y" + keys::ESC,                     // at the bar
-             root + keys::ENTER + "n" + "q" + keys::F(1) + keys::ESC,  // bar ignores other keys
+             root + keys::ENTER + "y" + keys::ESC,                     // at the formats question
+             root + keys::ENTER + "n" + "x" + keys::F(7) + keys::ESC,  // after refused answers
+             root + keys::ENTER + "yy" + keys::ESC,                    // at the bar
+             root + keys::ENTER + "nn" + "q" + keys::F(1) + keys::ESC,  // bar ignores other keys
          }) {
         run(keys);
         EXPECT_EQ(app.track_head, nullptr);
@@ -203,7 +205,7 @@ TEST_F(AddToListDialogTest, FolderThatCannotBeEnteredShowsTheErrorBoxUntilEnter)
     const std::string before_text = screen_text();
     for (const std::string& path : {root + "/missing", root + "/plain.mp3"}) {
         // The box ignores every key but ENTER.
-        run(path + keys::ENTER + "y" + keys::ENTER + "x" + keys::ESC + keys::ENTER);
+        run(path + keys::ENTER + "yn" + keys::ENTER + "x" + keys::ESC + keys::ENTER);
         EXPECT_EQ(app.track_head, nullptr);
         EXPECT_EQ(screen_text(), before_text) << "no success line, the log repainted";
     }
@@ -215,7 +217,7 @@ TEST_F(AddToListDialogTest, UnderscoresAreConvertedAfterTheScanWhenAsked) {
     make({"a d - X.mp3", "a c - X.mp3", "b_1 - Y.mp3", "b_2 - Y.mp3", "b_3 - Y.mp3", "b_4 - Y.mp3",
           "b_5 - Y.mp3", "b 5 - Y.mp3", "sub/", "sub/a_b - X_.mp3", "sub/a b - X .mp3"});
     app.convert_underscores = 1;
-    run(root + keys::ENTER + "y" + keys::ENTER);
+    run(root + keys::ENTER + "yn" + keys::ENTER);
     EXPECT_EQ(list_pairs(), (Pairs{{"a b", "X "},
                                    {"a c", "X"},
                                    {"a d", "X"},
@@ -230,7 +232,7 @@ TEST_F(AddToListDialogTest, UnderscoresAreConvertedAfterTheScanWhenAsked) {
     start_fresh_screen();
     app.search_format = SearchFormat{"", " - ", ".mp3", TITLE_FIRST};
     app.sort_chosen = 1;
-    run(root + keys::ENTER + "y" + keys::ENTER);
+    run(root + keys::ENTER + "yn" + keys::ENTER);
     EXPECT_EQ(app.track_count, 10) << "underscores are kept unless asked";
 }
 

@@ -95,7 +95,7 @@ TEST_F(F1WizardTest, OpensTheDialogsThatTheListAndTheFlagsCallFor) {
                     logged.push_back("Sort Method Set To SORT BY TITLE For This Session");
                     break;
                 case 'D':
-                    script += root + keys::ENTER + "n" + keys::ENTER;
+                    script += root + keys::ENTER + "nn" + keys::ENTER;
                     logged.push_back("Directory Processed Successfully!");
                     break;
                 default:
@@ -134,7 +134,7 @@ TEST_F(F1WizardTest, AListReadByF6WithoutASortMethodStillLeadsToTheFolder) {
     ASSERT_EQ(app.track_count, 1);
     ASSERT_EQ(app.sort_chosen, 0);
 
-    script_keys("1nn" + keys::ENTER + root + keys::ENTER + "n" + keys::ENTER + "Z");
+    script_keys("1nn" + keys::ENTER + root + keys::ENTER + "nn" + keys::ENTER + "Z");
     dispatch_command(CMD_ADD_TO_LIST);
     EXPECT_EQ(script_underflows(), 0);
     EXPECT_EQ(console_getch(), 'Z') << "the folder dialog did not open";

@@ -413,7 +413,7 @@ int scan_in_child(const std::string& typed, int tracks) {
     return in_child([&] {
         prepare_scan();
         std::string before = fs::current_path();
-        script_keys(typed + "\ry\r");
+        script_keys(typed + "\ryn\r");
         run_add_to_list_dialog();
         if (!log_holds("Directory Processed Successfully!")) return fail(1, "no success line");
         if (app.track_count != tracks)
@@ -467,7 +467,7 @@ TEST_F(FaultTest, ScanSkipsFoldersItMayNotReadAsAnOrdinaryUser) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             return fail(9, "cannot become nobody");
         prepare_scan();
-        script_keys(root + "/locked\ry\r");
+        script_keys(root + "/locked\ryn\r");
         run_add_to_list_dialog();
         if (!log_holds("Directory Processed Successfully!")) return fail(1, "no success line");
         if (app.track_count != 1) return fail(2, "count " + std::to_string(app.track_count));

@@ -246,7 +246,7 @@ void Monkey::step(int number) {
             if (chance(30)) tree += "/sub";
             if (chance(5)) tree = "missing";
             subfolders = chance(60);
-            keys += tree + "\r" + (subfolders ? "y" : "n") + "\r";
+            keys += tree + "\r" + (subfolders ? "y" : "n") + (chance(50) ? "y" : "n") + "\r";
             break;
         }
         case CMD_GENERATE_TXT:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "melodex.h"
+#include "tracks/folder_walk.h"
 #include "tracks/name_split.h"
 #include "tracks/search_format.h"
 
@@ -97,4 +98,55 @@ TEST(NameSplit, ARefusedNameAddsNothing) {
     split_and_add_name("abXbY.mp3");
     EXPECT_EQ(app.track_head, nullptr);
     EXPECT_EQ(app.track_count, 0);
+}
+
+// With every format listed, the listing takes each audio ending in any letter case and the
+// format's ".mp3" stands for the name's own ending; with the choice off nothing changes.
+TEST(NameSplit, OtherFormatsTakeTheNamesOwnEnding) {
+    struct Case {
+        std::string name;
+        bool listed_all;    // listed with every format
+        bool listed_mp3;    // listed with the choice off
+        std::string title;  // with every format, format 2 ("" when refused)
+    };
+    const Case cases[] = {
+        {"Nina Simone - Feeling Good.flac", true, false, "Feeling Good"},
+        {"Nina Simone - Feeling Good.mp3", true, true, "Feeling Good"},
+        {"Nina Simone - Song.FLAC", true, false, "Song"},
+        {"Nina Simone - song.Opus", true, false, "song"},
+        {"Nina Simone - a.mp3.flac", true, false, "a.mp3"},
+        {"Nina Simone - Tune.M4B", true, false, "Tune"},
+        {"Nina Simone - Tune.aif", true, false, "Tune"},
+        {"Nina Simone - Tune.wv", true, false, "Tune"},
+        {"Nina Simone - Tune.flac.bak", false, false, ""},
+        {"Nina Simone - Tune.mp4", false, false, ""},
+        {".ogg", true, false, ""},
+    };
+    app.search_format = preset(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_listing_name(c.name, true), c.listed_all);
+        EXPECT_EQ(is_listing_name(c.name, false), c.listed_mp3);
+        if (!c.listed_all) continue;
+        app.all_formats = 1;
+        TrackPair pair;
+        bool split = split_name(c.name, pair);
+        EXPECT_EQ(split, !c.title.empty());
+        if (split) {
+            EXPECT_EQ(pair.title, c.title);
+            EXPECT_EQ(pair.artist, "Nina Simone");
+        }
+        app.all_formats = 0;
+        if (!c.listed_mp3 && c.name.find(".mp3") == std::string::npos) {
+            EXPECT_FALSE(split_name(c.name, pair)) << "the choice is off";
+        }
+    }
+    // A custom format's own text still compares exactly before the ending it stands for.
+    app.all_formats = 1;
+    app.search_format = SearchFormat{"[", "] by ", " (hq).mp3", TITLE_FIRST};
+    TrackPair pair;
+    EXPECT_TRUE(split_name("[Fog] by Moths (hq).Ogg", pair));
+    EXPECT_EQ(pair.artist, "Moths");
+    EXPECT_FALSE(split_name("[Fog] by Moths (HQ).ogg", pair));
+    reset_app_state();
 }

@@ -1,0 +1,11 @@
+// The audio facts of every format but MPEG audio, from TagLib's audio properties (accurate
+// read style), mended where a format's own fields say better.
+#pragma once
+
+#include <cstdint>
+
+#include "media/media_file.h"
+
+// Fills `facts` from the open file `fd` (`name` says its type by its ending; `size` bytes
+// long); false when TagLib takes no such file or finds no audio in it.
+bool read_taglib_facts(int fd, const char* name, uint64_t size, AudioFacts& facts);
