@@ -17,8 +17,8 @@
 #include "console/utf8.h"
 #include "media/media_file.h"
 #include "media/media_read.h"
-#include "mpeg/mpeg_dialog.h"
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_dialog.h"
+#include "media/mpeg_header.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli_folder.h"
-#include "mpeg/mpeg_dialog.h"
 #include "media/media_read.h"
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_dialog.h"
+#include "media/mpeg_header.h"
 #include "support/audio_fixtures.h"
 #include "support/command_run.h"
 
