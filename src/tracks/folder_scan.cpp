@@ -41,8 +41,8 @@ struct ScanRun {
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
     std::string path;  // the path of the name in hand, when the format or a caller wants it
-    CacheScan* cache_scan = nullptr;       // and their rows of the file cache used and kept
-    std::string cache_key;                 // the key of the file taken back last
+    CacheScan* cache_scan = nullptr;  // and their rows of the file cache used and kept
+    std::string cache_key;            // the key of the file taken back last
 };
 
 void start_folder_path(ScanRun& run, std::string_view path) {
@@ -108,16 +108,18 @@ void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& f
     key.append(std::string_view(file.path).substr(root_length));
 }
 
-// A helper's reading with the file cache: the row where it counts, else the file itself.
+// A helper's reading with the file cache: the row where it counts, else the file itself. Only
+// a file with a row is looked at with fstatat: the read takes the stamp of the others.
 void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
     const auto& run = *static_cast<const ScanRun*>(context);
     thread_local std::string key;
     cache_key_of(*run.cache_scan, run.level_ends.front(), file, key);
     const char* name = file.path.c_str() + file.name_start;
+    CachedRow* row = cache_scan_row(*run.cache_scan, key);
+    file.cache_row = row;
     // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
-    const MediaFile* row = cache_row_of(run.cache_scan->rows, folder_fd, name, key);
-    if (row && cache_row_has(*row, parts)) {
-        file.media = *row;
+    if (row && cache_row_is_file(row->file, folder_fd, name) && cache_row_has(row->file, parts)) {
+        file.from_cache = true;
         return;
     }
     if (scan_file_reader.read) {
@@ -125,17 +127,21 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
     } else {
         read_media_file(folder_fd, name, parts, file.media);
     }
-    cache_lend_parts(row, parts, file.media);
+    cache_lend_parts(row ? &row->file : nullptr, parts, file.media);
 }
 
+// The file's record goes to the list first and, when it was read, to the cache's rows after.
 void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
-    if (run.cache_scan && run.cache_scan->cache.db) {
-        cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
-        cache_scan_file(*run.cache_scan, run.cache_key, file.media);
+    const MediaFile& media = file.from_cache ? file.cache_row->file : file.media;
+    take_file(run, path.substr(file.name_start), &media, path);
+    if (run.cache_scan) {
+        if (!file.from_cache)
+            cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
+        cache_scan_note(*run.cache_scan, file.cache_row, file.from_cache, run.cache_key,
+                        file.media);
     }
-    take_file(run, path.substr(file.name_start), &file.media, path);
 }
 
 // Opens the file cache for a scan that reads files, unless it is turned off or has failed
@@ -144,8 +150,10 @@ FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path
                             bool with_subfolders) {
     if (!app.cache.use || app.cache.failed) return scan_file_reader;
     run.cache_scan = &scan;
-    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return scan_file_reader;
-    return FileReader{read_through_cache, &run};
+    cache_scan_start(scan, app.cache.file, path, with_subfolders);
+    return FileReader{read_through_cache, &run, [](void* context) {
+                          return cache_scan_loaded(*static_cast<ScanRun*>(context)->cache_scan);
+                      }};
 }
 
 // Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.
