@@ -198,7 +198,9 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     FolderWalkCallbacks callbacks{add_name_if_it_fits, enter_folder, &run, keep_scanning};
     if (app.read_tags) {
         FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
-        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
+        // Files outnumber folders, and on a share each waits on round trips of its own: twice
+        // the folder helpers read them.
+        start_file_read_ahead(files_ahead, 2 * read_ahead_threads, MEDIA_TAGS, reader,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
