@@ -37,6 +37,7 @@ struct ScanRun {
     // length at depth d (0 the folder named).
     std::string folder;
     std::vector<size_t> level_ends;
+    size_t root_length = 0;  // level_ends[0], for the helpers: the vector grows as the walk goes
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
@@ -49,6 +50,7 @@ void start_folder_path(ScanRun& run, std::string_view path) {
     run.folder.assign(path);
     if (run.folder.empty() || run.folder.back() != '/') run.folder += '/';
     run.level_ends.assign(1, run.folder.size());
+    run.root_length = run.folder.size();
 }
 
 void enter_folder(std::string_view name, int depth, void* context) {
@@ -113,7 +115,7 @@ void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& f
 void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
     const auto& run = *static_cast<const ScanRun*>(context);
     thread_local std::string key;
-    cache_key_of(*run.cache_scan, run.level_ends.front(), file, key);
+    cache_key_of(*run.cache_scan, run.root_length, file, key);
     const char* name = file.path.c_str() + file.name_start;
     CachedRow* row = cache_scan_row(*run.cache_scan, key);
     file.cache_row = row;
@@ -137,8 +139,7 @@ void take_file_read(ListedFile& file, void* context) {
     const MediaFile& media = file.from_cache ? file.cache_row->file : file.media;
     take_file(run, path.substr(file.name_start), &media, path);
     if (run.cache_scan) {
-        if (!file.from_cache)
-            cache_key_of(*run.cache_scan, run.level_ends.front(), file, run.cache_key);
+        if (!file.from_cache) cache_key_of(*run.cache_scan, run.root_length, file, run.cache_key);
         cache_scan_note(*run.cache_scan, file.cache_row, file.from_cache, run.cache_key,
                         file.media);
     }
