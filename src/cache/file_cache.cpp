@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "cache/cache_record.h"
 #include "media/media_read.h"
 
 namespace {
@@ -19,7 +21,8 @@ namespace {
 // "MLDX": the application id that tells our database from another program's.
 constexpr int APPLICATION_ID = 0x4D4C4458;
 // The layout of the files table; a cache of a lower version of ours is rebuilt in place.
-constexpr int SCHEMA_VERSION = 1;
+// Version 2: the stamp in columns, the rest of the record in one (cache_record.h).
+constexpr int SCHEMA_VERSION = 2;
 constexpr int BUSY_TIMEOUT_MS = 3000;
 
 // The columns in the order every statement binds and reads them.
@@ -30,61 +33,22 @@ enum Column : int {
     COL_SIZE,
     COL_MODIFIED,
     COL_CHANGED,
-    COL_TAGS_STATE,
-    COL_TITLE,
-    COL_ARTIST,
-    COL_FACTS_STATE,
-    COL_FORMAT,
-    COL_BIT_RATE,
-    COL_SAMPLING_RATE,
-    COL_CHANNELS,
-    COL_BITS_PER_SAMPLE,
-    COL_MILLISECONDS,
-    COL_MPEG_VERSION,
-    COL_MPEG_LAYER,
-    COL_MPEG_CHANNEL_MODE,
-    COL_MPEG_EMPHASIS,
-    COL_MPEG_COPYRIGHT,
-    COL_MPEG_ORIGINAL,
-    COL_MPEG_BIT_RATE,
-    COL_MPEG_FRAME_COUNT,
-    COL_MPEG_SAMPLING_RATE,
-    COL_MPEG_VBR,
-    COL_MPEG_FRAME_LENGTH,
-    COL_MPEG_FIRST_FRAME,
-    COL_MPEG_AUDIO_BYTES,
-    COL_MPEG_MILLISECONDS,
-    COL_MPEG_PLAYING_TIME,
+    COL_RECORD,
     COLUMN_COUNT,
 };
 
 constexpr const char CREATE_TABLE[] =
     "CREATE TABLE IF NOT EXISTS files(path BLOB PRIMARY KEY NOT NULL, device INTEGER, "
-    "inode INTEGER, size INTEGER, modified_ns INTEGER, changed_ns INTEGER, "
-    "tags_state INTEGER, title BLOB, artist BLOB, facts_state INTEGER, format INTEGER, "
-    "bit_rate INTEGER, sampling_rate INTEGER, channels INTEGER, bits_per_sample INTEGER, "
-    "milliseconds INTEGER, mpeg_version INTEGER, mpeg_layer INTEGER, "
-    "mpeg_channel_mode INTEGER, mpeg_emphasis INTEGER, mpeg_copyright INTEGER, "
-    "mpeg_original INTEGER, mpeg_bit_rate INTEGER, mpeg_frame_count INTEGER, "
-    "mpeg_sampling_rate INTEGER, mpeg_vbr INTEGER, mpeg_frame_length INTEGER, "
-    "mpeg_first_frame INTEGER, mpeg_audio_bytes INTEGER, mpeg_milliseconds INTEGER, "
-    "mpeg_playing_time BLOB) WITHOUT ROWID";
+    "inode INTEGER, size INTEGER, modified_ns INTEGER, changed_ns INTEGER, record BLOB) "
+    "WITHOUT ROWID";
 
-#define ALL_COLUMNS                                                                        \
-    "path, device, inode, size, modified_ns, changed_ns, tags_state, title, artist, "      \
-    "facts_state, format, bit_rate, sampling_rate, channels, bits_per_sample, "            \
-    "milliseconds, mpeg_version, mpeg_layer, mpeg_channel_mode, mpeg_emphasis, "           \
-    "mpeg_copyright, mpeg_original, mpeg_bit_rate, mpeg_frame_count, mpeg_sampling_rate, " \
-    "mpeg_vbr, mpeg_frame_length, mpeg_first_frame, mpeg_audio_bytes, mpeg_milliseconds, " \
-    "mpeg_playing_time"
+#define ALL_COLUMNS "path, device, inode, size, modified_ns, changed_ns, record"
 
 constexpr const char SELECT_BELOW[] =
     "SELECT " ALL_COLUMNS " FROM files WHERE path >= ?1 AND path < ?2";
 constexpr const char SELECT_ONE[] = "SELECT " ALL_COLUMNS " FROM files WHERE path = ?1";
 constexpr const char REPLACE_ROW[] =
-    "INSERT OR REPLACE INTO files(" ALL_COLUMNS
-    ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-    "?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31)";
+    "INSERT OR REPLACE INTO files(" ALL_COLUMNS ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char DELETE_ROW[] = "DELETE FROM files WHERE path = ?1";
 
 #undef ALL_COLUMNS
@@ -208,17 +172,6 @@ std::string prefix_end(std::string prefix) {
     return prefix;
 }
 
-// A small code for a text of the MPEG reader's table, 0 for its empty default.
-int64_t text_code(const char* text, const char* const (&table)[4]) {
-    for (int i = 0; i < 4; ++i)
-        if (table[i][0] != '\0' && std::strcmp(text, table[i]) == 0) return i + 1;
-    return 0;
-}
-
-const char* code_text(int64_t code, const char* const (&table)[4]) {
-    return code == 0 ? "" : table[code - 1];
-}
-
 void bind_text(sqlite3_stmt* statement, int column, std::string_view text) {
     sqlite3_bind_blob64(statement, column + 1, text.data(), text.size(), SQLITE_STATIC);
 }
@@ -227,49 +180,23 @@ void bind_number(sqlite3_stmt* statement, int column, int64_t value) {
     sqlite3_bind_int64(statement, column + 1, value);
 }
 
-void bind_row(sqlite3_stmt* statement, std::string_view path, const MediaFile& file) {
+void bind_row(sqlite3_stmt* statement, std::string_view path, const MediaFile& file,
+              std::string& record) {
     const FileStamp& stamp = file.stamp;
-    const AudioFacts& facts = file.facts;
-    const MpegInfo& mpeg = facts.mpeg;
     bind_text(statement, COL_PATH, path);
-    const int64_t numbers[][2] = {
-        {COL_DEVICE, static_cast<int64_t>(stamp.device)},
-        {COL_INODE, static_cast<int64_t>(stamp.inode)},
-        {COL_SIZE, static_cast<int64_t>(stamp.size)},
-        {COL_MODIFIED, stamp.modified_ns},
-        {COL_CHANGED, stamp.changed_ns},
-        {COL_TAGS_STATE, file.tags_state},
-        {COL_FACTS_STATE, file.facts_state},
-        {COL_FORMAT, facts.format},
-        {COL_BIT_RATE, facts.bit_rate},
-        {COL_SAMPLING_RATE, facts.sampling_rate},
-        {COL_CHANNELS, facts.channels},
-        {COL_BITS_PER_SAMPLE, facts.bits_per_sample},
-        {COL_MILLISECONDS, static_cast<int64_t>(facts.milliseconds)},
-        {COL_MPEG_VERSION, mpeg.version},
-        {COL_MPEG_LAYER, mpeg.layer},
-        {COL_MPEG_CHANNEL_MODE, text_code(mpeg.channel_mode, MPEG_CHANNEL_MODES)},
-        {COL_MPEG_EMPHASIS, text_code(mpeg.emphasis, MPEG_EMPHASES)},
-        {COL_MPEG_COPYRIGHT, mpeg.copyright},
-        {COL_MPEG_ORIGINAL, mpeg.original},
-        {COL_MPEG_BIT_RATE, mpeg.bit_rate},
-        {COL_MPEG_FRAME_COUNT, mpeg.frame_count},
-        {COL_MPEG_SAMPLING_RATE, mpeg.sampling_rate},
-        {COL_MPEG_VBR, mpeg.vbr},
-        {COL_MPEG_FRAME_LENGTH, mpeg.frame_length},
-        {COL_MPEG_FIRST_FRAME, static_cast<int64_t>(mpeg.first_frame)},
-        {COL_MPEG_AUDIO_BYTES, static_cast<int64_t>(mpeg.audio_bytes)},
-        {COL_MPEG_MILLISECONDS, static_cast<int64_t>(mpeg.milliseconds)},
-    };
-    for (const auto& [column, value] : numbers)
-        bind_number(statement, static_cast<int>(column), value);
-    bind_text(statement, COL_TITLE, file.tags.title);
-    bind_text(statement, COL_ARTIST, file.tags.artist);
-    bind_text(statement, COL_MPEG_PLAYING_TIME, mpeg.playing_time);
+    bind_number(statement, COL_DEVICE, static_cast<int64_t>(stamp.device));
+    bind_number(statement, COL_INODE, static_cast<int64_t>(stamp.inode));
+    bind_number(statement, COL_SIZE, static_cast<int64_t>(stamp.size));
+    bind_number(statement, COL_MODIFIED, stamp.modified_ns);
+    bind_number(statement, COL_CHANGED, stamp.changed_ns);
+    record.clear();
+    encode_cache_record(file, record);
+    bind_text(statement, COL_RECORD, record);
 }
 
 // Reads one row; false when it holds something no Melodex writes (a value of the wrong type
-// or out of its field's range), which makes the whole file suspect.
+// or out of its field's range, a record that does not decode), which makes the whole file
+// suspect.
 struct RowReader {
     sqlite3_stmt* statement;
     bool sound = true;
@@ -287,60 +214,31 @@ struct RowReader {
     uint64_t bits(int column) {
         return static_cast<uint64_t>(number(column, INT64_MIN, INT64_MAX));
     }
-    std::string text(int column) {
+    std::string_view bytes(int column) {
         int type = sqlite3_column_type(statement, column);
         if (type != SQLITE_BLOB && type != SQLITE_TEXT) {
             if (type != SQLITE_NULL) sound = false;  // an empty blob reads back as NULL
             return {};
         }
-        const void* bytes = sqlite3_column_blob(statement, column);
+        const void* data = sqlite3_column_blob(statement, column);
         int size = sqlite3_column_bytes(statement, column);
-        return bytes ? std::string(static_cast<const char*>(bytes), static_cast<size_t>(size))
-                     : std::string();
+        return data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(size))
+                    : std::string_view();
     }
 };
 
-bool read_row(sqlite3_stmt* statement, std::string& path, MediaFile& file) {
+// The row's path, valid until the statement steps on; its record goes into `file`.
+bool read_row(sqlite3_stmt* statement, std::string_view& path, MediaFile& file) {
     RowReader row{statement};
-    path = row.text(COL_PATH);
+    path = row.bytes(COL_PATH);
     FileStamp& stamp = file.stamp;
     stamp.device = row.bits(COL_DEVICE);
     stamp.inode = row.bits(COL_INODE);
     stamp.size = static_cast<uint64_t>(row.number(COL_SIZE, 0, INT64_MAX));
     stamp.modified_ns = row.number(COL_MODIFIED, INT64_MIN, INT64_MAX);
     stamp.changed_ns = row.number(COL_CHANGED, INT64_MIN, INT64_MAX);
-    file.tags_state = static_cast<ReadState>(row.number(COL_TAGS_STATE, NOT_READ, READ_DONE));
-    file.tags.title = row.text(COL_TITLE);
-    file.tags.artist = row.text(COL_ARTIST);
-    file.facts_state = static_cast<ReadState>(row.number(COL_FACTS_STATE, NOT_READ, READ_DONE));
-    AudioFacts& facts = file.facts;
-    facts.format = static_cast<AudioFormat>(row.number(COL_FORMAT, 0, AUDIO_FORMAT_COUNT - 1));
-    facts.bit_rate = static_cast<int32_t>(row.number(COL_BIT_RATE, INT32_MIN, INT32_MAX));
-    facts.sampling_rate = static_cast<uint32_t>(row.number(COL_SAMPLING_RATE, 0, UINT32_MAX));
-    facts.channels = static_cast<uint16_t>(row.number(COL_CHANNELS, 0, UINT16_MAX));
-    facts.bits_per_sample = static_cast<uint16_t>(row.number(COL_BITS_PER_SAMPLE, 0, UINT16_MAX));
-    facts.milliseconds = static_cast<uint64_t>(row.number(COL_MILLISECONDS, 0, INT64_MAX));
-    MpegInfo& mpeg = facts.mpeg;
-    mpeg.version = static_cast<int8_t>(row.number(COL_MPEG_VERSION, 0, 3));
-    mpeg.layer = static_cast<int8_t>(row.number(COL_MPEG_LAYER, 0, 3));
-    mpeg.channel_mode = code_text(row.number(COL_MPEG_CHANNEL_MODE, 0, 4), MPEG_CHANNEL_MODES);
-    // Code 3 would be the reserved emphasis, which the reader refuses.
-    int64_t emphasis = row.number(COL_MPEG_EMPHASIS, 0, 4);
-    if (emphasis == 3) row.sound = false;
-    mpeg.emphasis = code_text(emphasis, MPEG_EMPHASES);
-    mpeg.copyright = static_cast<uint8_t>(row.number(COL_MPEG_COPYRIGHT, 0, 1));
-    mpeg.original = static_cast<uint8_t>(row.number(COL_MPEG_ORIGINAL, 0, 1));
-    mpeg.bit_rate = static_cast<int32_t>(row.number(COL_MPEG_BIT_RATE, INT32_MIN, INT32_MAX));
-    mpeg.frame_count = static_cast<uint32_t>(row.number(COL_MPEG_FRAME_COUNT, 0, UINT32_MAX));
-    mpeg.sampling_rate = static_cast<uint32_t>(row.number(COL_MPEG_SAMPLING_RATE, 0, UINT32_MAX));
-    mpeg.vbr = static_cast<uint8_t>(row.number(COL_MPEG_VBR, 0, 1));
-    mpeg.frame_length = static_cast<uint32_t>(row.number(COL_MPEG_FRAME_LENGTH, 0, UINT32_MAX));
-    mpeg.first_frame = static_cast<uint64_t>(row.number(COL_MPEG_FIRST_FRAME, 0, INT64_MAX));
-    mpeg.audio_bytes = static_cast<uint64_t>(row.number(COL_MPEG_AUDIO_BYTES, 0, INT64_MAX));
-    mpeg.milliseconds = static_cast<uint64_t>(row.number(COL_MPEG_MILLISECONDS, 0, INT64_MAX));
-    mpeg.playing_time = row.text(COL_MPEG_PLAYING_TIME);
-    file.error = 0;
-    return row.sound && !path.empty();
+    if (sqlite3_column_type(statement, COL_RECORD) != SQLITE_BLOB) return false;
+    return row.sound && !path.empty() && decode_cache_record(row.bytes(COL_RECORD), file);
 }
 
 bool same_stamp(const FileStamp& a, const FileStamp& b) {
@@ -453,17 +351,17 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     bind_text(statement, 0, prefix);
     bind_text(statement, 1, end);
     int code;
-    std::string path;
-    MediaFile file;
+    std::string_view path;
+    CachedRow row;
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!read_row(statement, path, file)) {
+        if (!read_row(statement, path, row.file)) {
             sqlite3_reset(statement);
             rows.clear();
             return give_up(cache, NONSENSE, true);
         }
         if (!with_subfolders && path.find('/', prefix.size()) != std::string::npos) continue;
-        rows.insert_or_assign(std::move(path), std::move(file));
-        file = MediaFile{};
+        rows.insert_or_assign(std::string(path), std::move(row));
+        row = CachedRow{};
     }
     sqlite3_reset(statement);
     if (code != SQLITE_DONE) {
@@ -476,8 +374,8 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
 bool cache_find(const CacheRows& rows, std::string_view path, const FileStamp& stamp,
                 unsigned parts, MediaFile& file) {
     auto found = rows.find(path);
-    if (found == rows.end() || !row_counts(found->second, stamp, parts)) return false;
-    file = found->second;
+    if (found == rows.end() || !row_counts(found->second.file, stamp, parts)) return false;
+    file = found->second.file;
     return true;
 }
 
@@ -487,7 +385,7 @@ int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& sta
     sqlite3_stmt* statement = cache.select_one;
     bind_text(statement, 0, path);
     int code = sqlite3_step(statement);
-    std::string row_path;
+    std::string_view row_path;
     MediaFile row;
     bool sound = code != SQLITE_ROW || read_row(statement, row_path, row);
     sqlite3_reset(statement);
@@ -507,6 +405,13 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
                 const std::vector<CacheRow>& rows) {
     if (!cache.db) return 0;
     if (dropped.empty() && rows.empty()) return 1;
+    // In the order of the table's key, so each insert lands next to the one before instead
+    // of on a page of its own all over the tree.
+    std::vector<const CacheRow*> in_order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        in_order[i] = &rows[i];
+    std::sort(in_order.begin(), in_order.end(),
+              [](const CacheRow* a, const CacheRow* b) { return a->path < b->path; });
     int code = execute(cache, "BEGIN IMMEDIATE");
     for (size_t i = 0; code == SQLITE_OK && i < dropped.size(); ++i) {
         bind_text(cache.delete_row, 0, dropped[i]);
@@ -514,8 +419,9 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
         sqlite3_reset(cache.delete_row);
         if (code == SQLITE_DONE) code = SQLITE_OK;
     }
-    for (size_t i = 0; code == SQLITE_OK && i < rows.size(); ++i) {
-        bind_row(cache.replace_row, rows[i].path, rows[i].file);
+    std::string record;
+    for (size_t i = 0; code == SQLITE_OK && i < in_order.size(); ++i) {
+        bind_row(cache.replace_row, in_order[i]->path, in_order[i]->file, record);
         code = sqlite3_step(cache.replace_row);
         sqlite3_reset(cache.replace_row);
         if (code == SQLITE_DONE) code = SQLITE_OK;
@@ -527,13 +433,10 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
     return give_up_code(cache, failed);
 }
 
-const MediaFile* cache_row_of(const CacheRows& rows, int folder_fd, const char* name,
-                              std::string_view path) {
+bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name) {
     struct stat status;
-    if (fstatat(folder_fd, name, &status, 0) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    auto found = rows.find(path);
-    if (found == rows.end() || !same_stamp(found->second.stamp, file_stamp(status))) return nullptr;
-    return &found->second;
+    return fstatat(folder_fd, name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+           same_stamp(row.stamp, file_stamp(status));
 }
 
 bool cache_row_has(const MediaFile& row, unsigned parts) {
@@ -554,8 +457,13 @@ void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file) {
 
 int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file) {
-    const MediaFile* row = rows ? cache_row_of(*rows, folder_fd, name, path) : nullptr;
-    if (row && cache_row_has(*row, parts)) {
+    const MediaFile* row = nullptr;
+    if (rows) {
+        auto found = rows->find(path);
+        if (found != rows->end()) row = &found->second.file;
+    }
+    // A file without a row is not looked at twice: the read takes its stamp.
+    if (row && cache_row_is_file(*row, folder_fd, name) && cache_row_has(*row, parts)) {
         file = *row;
         return 2;
     }
@@ -564,39 +472,78 @@ int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* nam
     return 1;
 }
 
-int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
-                     bool with_subfolders) {
+namespace {
+
+void load_rows(CacheScan& scan, std::string cache_path) {
+    bool at_default = cache_path.empty();
+    if (cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default))
+        cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows);
+    scan.loaded.store(true, std::memory_order_release);
+    scan.loaded.notify_all();
+}
+
+}  // namespace
+
+void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::string_view folder,
+                      bool with_subfolders) {
     scan.folder = cache_key_path(folder);
     scan.prefix = scan.folder.back() == '/' ? scan.folder : scan.folder + '/';
     scan.with_subfolders = with_subfolders;
-    bool at_default = cache_path.empty();
-    if (!cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default))
-        return 0;
-    return cache_rows_below(scan.cache, scan.folder, with_subfolders, scan.rows);
+    scan.loaded.store(false);
+    scan.loader = std::thread(load_rows, std::ref(scan), cache_path);
+}
+
+int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
+                     bool with_subfolders) {
+    cache_scan_start(scan, cache_path, folder, with_subfolders);
+    return cache_scan_rows(scan) ? 1 : 0;
+}
+
+CacheRows* cache_scan_rows(CacheScan& scan) {
+    scan.loaded.wait(false, std::memory_order_acquire);
+    return scan.cache.db ? &scan.rows : nullptr;
+}
+
+bool cache_scan_loaded(const CacheScan& scan) {
+    return scan.loaded.load(std::memory_order_acquire);
+}
+
+CachedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
+    CacheRows* rows = cache_scan_rows(scan);
+    if (!rows) return nullptr;
+    auto found = rows->find(path);
+    return found == rows->end() ? nullptr : &found->second;
+}
+
+void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_view path,
+                     MediaFile& file) {
+    if (!cache_scan_rows(scan)) return;
+    if (!served && (file.tags_state == READ_FAILED || file.facts_state == READ_FAILED))
+        return;  // a file that could not be read is not there for the cache: its row goes
+    if (row) row->seen = true;
+    if (served) return;
+    if (row && same_stamp(row->file.stamp, file.stamp) && row->file.tags_state == file.tags_state &&
+        row->file.facts_state == file.facts_state)
+        return;  // the read gave what the row holds
+    if (cache_worth_keeping(file))
+        scan.fresh.push_back(CacheRow{std::string(path), std::move(file)});
 }
 
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file) {
-    if (!scan.cache.db || file.tags_state == READ_FAILED || file.facts_state == READ_FAILED)
-        return;  // a file that could not be read is not there for the cache: its row goes
-    auto found = scan.rows.find(path);
-    if (found != scan.rows.end()) {
-        scan.seen.insert(found->first);
-        if (same_stamp(found->second.stamp, file.stamp) &&
-            found->second.tags_state == file.tags_state &&
-            found->second.facts_state == file.facts_state)
-            return;  // the row served, or gave what a read gave
-    }
-    if (cache_worth_keeping(file)) scan.fresh.push_back(CacheRow{std::string(path), file});
+    CachedRow* row = cache_scan_row(scan, path);
+    MediaFile copy = file;
+    cache_scan_note(scan, row, false, path, copy);
 }
 
 int cache_scan_end(CacheScan& scan, bool complete) {
+    if (scan.loader.joinable()) scan.loader.join();
     std::vector<std::string> dropped;
     if (complete)
         for (const auto& [path, row] : scan.rows)
-            if (!scan.seen.count(path)) dropped.push_back(path);
+            if (!row.seen) dropped.push_back(path);
+    std::sort(dropped.begin(), dropped.end());
     int written = scan.cache.db ? cache_write(scan.cache, dropped, scan.fresh) : 0;
     cache_close(scan.cache);
-    scan.seen.clear();
     scan.rows.clear();
     scan.fresh.clear();
     return written;

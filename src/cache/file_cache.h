@@ -5,11 +5,12 @@
 // are always those the files give.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "media/media_file.h"
@@ -35,7 +36,12 @@ struct PathHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-using CacheRows = std::unordered_map<std::string, MediaFile, PathHash, std::equal_to<>>;
+// A loaded row. The scan's helpers only read `file`; `seen` is the scan's own thread's.
+struct CachedRow {
+    MediaFile file;
+    bool seen = false;  // the scan met the file
+};
+using CacheRows = std::unordered_map<std::string, CachedRow, PathHash, std::equal_to<>>;
 
 struct CacheRow {
     std::string path;
@@ -80,10 +86,9 @@ bool cache_worth_keeping(const MediaFile& file);
 int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
                 const std::vector<CacheRow>& rows);
 
-// The row of the file `name` of the folder `folder_fd` (kept as `path`) under the stamp
-// fstatat gives it now, or null.
-const MediaFile* cache_row_of(const CacheRows& rows, int folder_fd, const char* name,
-                              std::string_view path);
+// Whether `row` is the file `name` of the folder `folder_fd` under the stamp fstatat gives it
+// now.
+bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name);
 // Whether the row holds every part of `parts`.
 bool cache_row_has(const MediaFile& row, unsigned parts);
 // After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
@@ -91,30 +96,46 @@ bool cache_row_has(const MediaFile& row, unsigned parts);
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);
 
 // Reads the file `name` of the folder `folder_fd` (kept as `path`) as read_media_file does,
-// but first takes its stamp with fstatat and gives the row of `rows` (may be null) when it
-// counts, opening nothing. Returns 2 for a row, 1 for a read, 0 when the file could not be
-// read (`file` says why). A row of the same stamp lends the parts not asked for.
+// but first gives the row of `rows` (may be null) when it counts under the stamp fstatat
+// gives the file, opening nothing. Returns 2 for a row, 1 for a read, 0 when the file could
+// not be read (`file` says why). A row of the same stamp lends the parts not asked for.
 int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file);
 
-// What one scan of a folder does with the cache: the rows below it, loaded once and only
-// read while the scan's helpers look files up; the files the scan met and those it read.
+// What one scan of a folder does with the cache: the rows below it, loaded once (on a thread
+// of its own, while the scan starts listing) and only read while the scan's helpers look
+// files up; the files the scan met and those it read.
 struct CacheScan {
     FileCache cache;
     std::string folder;  // the folder scanned, as a key path
     std::string prefix;  // the start of the key paths below it: `folder` and "/"
     bool with_subfolders = true;
     CacheRows rows;
-    std::unordered_set<std::string_view, PathHash, std::equal_to<>> seen;  // keys of `rows`
     std::vector<CacheRow> fresh;
+    std::thread loader;
+    std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
 };
 
 // Opens the cache at `cache_path` (the default location when empty) and loads the rows below
-// `folder`. Returns 1, or 0 with `scan.cache.fault` set (the scan goes on without it).
+// `folder` on a thread of its own; cache_scan_rows waits for them.
+void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::string_view folder,
+                      bool with_subfolders);
+// The same, waiting for the rows. Returns 1, or 0 with `scan.cache.fault` set (the scan goes
+// on without it).
 int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
                      bool with_subfolders);
-// Notes a file the scan met (on the calling thread): its row was used, or it was read and
-// its record is to be kept.
+// The loaded rows, null when the cache is not used; waits for the load. Any thread may ask.
+CacheRows* cache_scan_rows(CacheScan& scan);
+// Whether the load is over (cache_scan_rows would not wait).
+bool cache_scan_loaded(const CacheScan& scan);
+// The row of `path` (a key path), whatever its stamp, or null; waits for the load.
+CachedRow* cache_scan_row(CacheScan& scan, std::string_view path);
+// Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which
+// served the file when `served`; otherwise `file` is what a read gave, moved into the rows to
+// keep under `path` when it is worth keeping.
+void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_view path,
+                     MediaFile& file);
+// The same for a file known by its path alone, whose record is copied.
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file);
 // Writes what the scan read and, when it went through (`complete`), drops the rows of files
 // it no longer found; closes the cache. Returns 1, or 0 with the fault set.

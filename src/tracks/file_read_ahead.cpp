@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "media/media_read.h"
 #include "tracks/helper_threads.h"
@@ -14,10 +16,20 @@ namespace {
 // little enough that memory stays a few hundred kilobytes.
 constexpr size_t BATCHES_AHEAD_PER_THREAD = 4;
 constexpr size_t FILES_PER_BATCH = 16;
+// A batch's work should outweigh waking a helper for it many times over; files are put in
+// batches of up to this much reading time, between FILES_PER_BATCH and MOST_FILES_PER_BATCH
+// of them (each file of a batch holds its record until the batch is taken back).
+constexpr uint64_t BATCH_WORK_NS = 250000;
+constexpr size_t MOST_FILES_PER_BATCH = 256;
+
+size_t files_per_batch(const FileReadAhead& ahead) {
+    uint64_t cost = std::max<uint64_t>(ahead.file_cost_ns.load(std::memory_order_relaxed), 1);
+    return std::clamp<uint64_t>(BATCH_WORK_NS / cost, FILES_PER_BATCH, MOST_FILES_PER_BATCH);
+}
 
 void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
-    int folder_fd = batch.folder ? batch.folder->fd : -1;
     for (ListedFile& file : batch.files) {
+        int folder_fd = file.folder_fd;
         if (reader.read) {
             reader.read(folder_fd, file, parts, reader.context);
         } else if (folder_fd >= 0) {
@@ -43,7 +55,12 @@ void read_files(FileReadAhead& ahead) {
         FileBatch* batch = ahead.in_flight[ahead.in_flight.size() - ahead.untaken].get();
         --ahead.untaken;
         lock.unlock();
+        auto start = std::chrono::steady_clock::now();
         read_batch(*batch, ahead.parts, ahead.reader);
+        auto spent = std::chrono::steady_clock::now() - start;
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
+        ahead.file_cost_ns.store(static_cast<uint64_t>(ns) / batch->files.size(),
+                                 std::memory_order_relaxed);
         lock.lock();
         batch->done = true;
         if (batch == ahead.in_flight.front().get()) ahead.ready.notify_one();
@@ -79,7 +96,8 @@ void hand_over(FileReadAhead& ahead) {
         std::lock_guard lock(ahead.mutex);
         ahead.in_flight.push_back(std::move(batch));
         ++ahead.untaken;
-        full = ahead.in_flight.size() >= ahead.window;
+        full = ahead.in_flight.size() >= ahead.window &&
+               (!ahead.reader.ready || ahead.reader.ready(ahead.reader.context));
     }
     ahead.work.notify_one();
     take_back(ahead, full);
@@ -97,11 +115,14 @@ void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, Fi
     ahead.reader = reader;
     ahead.delivery = delivery;
     ahead.window = threads > 0 ? static_cast<size_t>(threads) * BATCHES_AHEAD_PER_THREAD : 1;
+    // Until a batch is measured, files are taken to be slow (a tag read, a network share).
+    ahead.file_cost_ns.store(BATCH_WORK_NS / FILES_PER_BATCH, std::memory_order_relaxed);
     ahead.helpers = start_helper_threads(threads, [&ahead] { read_files(ahead); });
 }
 
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd) {
-    hand_over(ahead);
+    // Slow files start at once, cheap ones wait for more to fill their batch.
+    if (ahead.batch_limit <= FILES_PER_BATCH) hand_over(ahead);
     auto folder = std::make_shared<SharedFolder>();
     folder->fd = folder_fd >= 0 ? fcntl(folder_fd, F_DUPFD_CLOEXEC, 0) : -1;
     ahead.folder = std::move(folder);
@@ -110,14 +131,18 @@ void read_files_of_folder(FileReadAhead& ahead, int folder_fd) {
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name) {
     if (!ahead.filling) {
         ahead.filling = std::make_unique<FileBatch>();
-        ahead.filling->folder = ahead.folder;
-        ahead.filling->files.reserve(FILES_PER_BATCH);
+        ahead.batch_limit = files_per_batch(ahead);
+        ahead.filling->files.reserve(ahead.batch_limit);
     }
-    ListedFile& file = ahead.filling->files.emplace_back();
+    FileBatch& batch = *ahead.filling;
+    if (batch.folders.empty() || batch.folders.back() != ahead.folder)
+        batch.folders.push_back(ahead.folder);
+    ListedFile& file = batch.files.emplace_back();
     file.path.reserve(folder_path.size() + name.size());
     file.path.append(folder_path).append(name);
     file.name_start = folder_path.size();
-    if (ahead.filling->files.size() == FILES_PER_BATCH) hand_over(ahead);
+    file.folder_fd = ahead.folder ? ahead.folder->fd : -1;
+    if (batch.files.size() >= ahead.batch_limit) hand_over(ahead);
 }
 
 void finish_file_read_ahead(FileReadAhead& ahead) {

@@ -3,6 +3,7 @@
 // handed them over. On a network share the round trips of many files overlap.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -23,16 +24,22 @@ struct SharedFolder {
     ~SharedFolder();
 };
 
+struct CachedRow;
+
 struct ListedFile {
     std::string path;  // as the scan reached it; the file's name is its end
     size_t name_start = 0;
+    int folder_fd = -1;  // its folder's descriptor (-1: it cannot be opened), held by the batch
     MediaFile media;
+    CachedRow* cache_row = nullptr;  // the file cache's row of its path, if there is one
+    bool from_cache = false;         // that row stands in for `media`
 };
 
-// Files of one folder, read by one helper in a row: handing over each file on its own would
-// wake a helper for every few microseconds of work on a local disk.
+// Files read by one helper in a row: handing over each file on its own would wake a helper
+// for every few microseconds of work on a local disk. A batch holds the files of one folder
+// or, while files cost little to read, of several.
 struct FileBatch {
-    std::shared_ptr<const SharedFolder> folder;
+    std::vector<std::shared_ptr<const SharedFolder>> folders;
     std::vector<ListedFile> files;
     bool done = false;
 };
@@ -48,6 +55,9 @@ struct FileDelivery {
 struct FileReader {
     void (*read)(int folder_fd, ListedFile& file, unsigned parts, void* context) = nullptr;
     void* context = nullptr;
+    // Whether `read` can go ahead without waiting (null: always). While it cannot (a file
+    // cache still loading its rows), the window holds no listing back: the scan lists on.
+    bool (*ready)(void* context) = nullptr;
 };
 
 struct FileReadAhead {
@@ -55,6 +65,10 @@ struct FileReadAhead {
     FileReader reader;
     FileDelivery delivery;
     size_t window = 1;  // batches handed over and not yet taken back, at most
+    // What the last batch read cost a file, as its helper measured it: cheap files go in
+    // larger batches.
+    std::atomic<uint64_t> file_cost_ns;
+    size_t batch_limit = 0;                      // files in the batch being filled, at most
     std::shared_ptr<const SharedFolder> folder;  // the folder whose files come next
     std::unique_ptr<FileBatch> filling;          // the batch being filled, not yet handed over
     std::mutex mutex;

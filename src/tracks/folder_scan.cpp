@@ -37,7 +37,7 @@ struct ScanRun {
     // length at depth d (0 the folder named).
     std::string folder;
     std::vector<size_t> level_ends;
-    size_t top_length = 0;  // level_ends' first, for the helpers, which must not read the vector
+    size_t root_length = 0;  // level_ends[0], for the helpers: the vector grows as the walk goes
     std::chrono::steady_clock::time_point next_look{};
     bool stopped = false;
     FileReadAhead* files_ahead = nullptr;  // with tags on: the files are read on its helpers
@@ -59,7 +59,7 @@ void start_folder_path(ScanRun& run, std::string_view path) {
     run.folder.assign(path);
     if (run.folder.empty() || run.folder.back() != '/') run.folder += '/';
     run.level_ends.assign(1, run.folder.size());
-    run.top_length = run.folder.size();
+    run.root_length = run.folder.size();
 }
 
 void enter_folder(std::string_view name, int depth, void* context) {
@@ -76,7 +76,7 @@ void enter_folder(std::string_view name, int depth, void* context) {
 bool pair_by_name(const ScanRun& run, std::string_view name, std::string_view path,
                   TrackPair& pair) {
     if (app.search_format.pattern.empty()) return split_name(name, pair);
-    return match_path_pattern(app.search_format, path.substr(run.top_length), pair.title,
+    return match_path_pattern(app.search_format, path.substr(run.root_length), pair.title,
                               pair.artist);
 }
 
@@ -122,16 +122,18 @@ void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& f
     key.append(std::string_view(file.path).substr(root_length));
 }
 
-// A helper's reading with the file cache: the row where it counts, else the file itself.
+// A helper's reading with the file cache: the row where it counts, else the file itself. Only
+// a file with a row is looked at with fstatat: the read takes the stamp of the others.
 void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
     const auto& run = *static_cast<const ScanRun*>(context);
     thread_local std::string key;
-    cache_key_of(*run.cache_scan, run.top_length, file, key);
+    cache_key_of(*run.cache_scan, run.root_length, file, key);
     const char* name = file.path.c_str() + file.name_start;
+    CachedRow* row = cache_scan_row(*run.cache_scan, key);
+    file.cache_row = row;
     // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
-    const MediaFile* row = cache_row_of(run.cache_scan->rows, folder_fd, name, key);
-    if (row && cache_row_has(*row, parts)) {
-        file.media = *row;
+    if (row && cache_row_is_file(row->file, folder_fd, name) && cache_row_has(row->file, parts)) {
+        file.from_cache = true;
         return;
     }
     if (scan_file_reader.read) {
@@ -139,17 +141,20 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
     } else {
         read_media_file(folder_fd, name, parts, file.media);
     }
-    cache_lend_parts(row, parts, file.media);
+    cache_lend_parts(row ? &row->file : nullptr, parts, file.media);
 }
 
+// The file's record goes to the list first and, when it was read, to the cache's rows after.
 void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
-    if (run.cache_scan && run.cache_scan->cache.db) {
-        cache_key_of(*run.cache_scan, run.top_length, file, run.cache_key);
-        cache_scan_file(*run.cache_scan, run.cache_key, file.media);
+    const MediaFile& media = file.from_cache ? file.cache_row->file : file.media;
+    take_file(run, path.substr(file.name_start), &media, path);
+    if (run.cache_scan) {
+        if (!file.from_cache) cache_key_of(*run.cache_scan, run.root_length, file, run.cache_key);
+        cache_scan_note(*run.cache_scan, file.cache_row, file.from_cache, run.cache_key,
+                        file.media);
     }
-    take_file(run, path.substr(file.name_start), &file.media, path);
 }
 
 // Opens the file cache for a scan that reads files, unless it is turned off or has failed
@@ -158,8 +163,10 @@ FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path
                             bool with_subfolders) {
     if (!app.cache.use || app.cache.failed) return scan_file_reader;
     run.cache_scan = &scan;
-    if (!cache_scan_begin(scan, app.cache.file, path, with_subfolders)) return scan_file_reader;
-    return FileReader{read_through_cache, &run};
+    cache_scan_start(scan, app.cache.file, path, with_subfolders);
+    return FileReader{read_through_cache, &run, [](void* context) {
+                          return cache_scan_loaded(*static_cast<ScanRun*>(context)->cache_scan);
+                      }};
 }
 
 // Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.
@@ -223,7 +230,9 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     callbacks.all_formats = app.all_formats != 0;
     if (app.read_tags) {
         FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
-        start_file_read_ahead(files_ahead, read_ahead_threads, MEDIA_TAGS, reader,
+        // Files outnumber folders, and on a share each waits on round trips of its own: twice
+        // the folder helpers read them.
+        start_file_read_ahead(files_ahead, 2 * read_ahead_threads, MEDIA_TAGS, reader,
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;

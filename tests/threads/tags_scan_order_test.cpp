@@ -21,11 +21,14 @@ struct Seen {
     std::vector<std::string> lines;
 };
 
-std::vector<std::string> scan_with_threads(const std::string& root, int threads) {
+// `cache`: the file cache to scan through (empty: none).
+std::vector<std::string> scan_with_threads(const std::string& root, int threads,
+                                           const std::string& cache = "") {
     reset_app_state();
     app.search_format = SearchFormat{"", " - ", ".mp3", ARTIST_FIRST};
     app.read_tags = 1;
-    app.cache.file = root + "/../" + std::filesystem::path(root).filename().string() + ".sqlite";
+    app.cache.use = !cache.empty();
+    app.cache.file = cache;
     Seen seen;
     scan_file_hook = ScanFileHook{[](const ScannedFile& file, void* context) {
                                       std::string line(file.path);
@@ -79,19 +82,23 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
             }
         }
     }
+    std::string cache = root + ".sqlite";
     int descriptors_before = open_descriptors();
     std::vector<std::string> alone = scan_with_threads(root, 0);
     std::vector<std::string> helped = scan_with_threads(root, 16);
-    // Once more, now that the file cache holds a row for every file.
-    std::vector<std::string> from_rows = scan_with_threads(root, 16);
+    // Through the file cache: rows loaded on their own thread while the helpers start, the
+    // first scan filling them, the second served by them.
+    std::vector<std::string> filling = scan_with_threads(root, 16, cache);
+    std::vector<std::string> from_rows = scan_with_threads(root, 16, cache);
     EXPECT_EQ(open_descriptors(), descriptors_before);
     EXPECT_EQ(from_rows, alone);
     EXPECT_GT(alone.size(), 300u);
     EXPECT_EQ(helped, alone);
+    EXPECT_EQ(filling, alone);
+    EXPECT_EQ(from_rows, alone);
     std::filesystem::remove_all(root);
-    std::filesystem::remove(root + ".sqlite");
-    std::filesystem::remove(root + ".sqlite-wal");
-    std::filesystem::remove(root + ".sqlite-shm");
+    for (const char* end : {"", "-wal", "-shm"})
+        std::filesystem::remove(cache + end);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/cache_record.h"
 #include "cache/file_cache.h"
 #include "media/media_read.h"
 #include "melodex.h"
@@ -295,8 +296,23 @@ TEST_F(FileCacheTest, EveryFaultOfTheDatabaseMeansReadingTheFiles) {
              run_sql(path, "DELETE FROM files; PRAGMA user_version = 99");
          },
          "newer Melodex", true, true},
-        {"a row with an unknown channel mode",
-         [](const std::string& path) { run_sql(path, "UPDATE files SET mpeg_channel_mode = 9"); },
+        {"a row whose record is cut short",
+         [](const std::string& path) {
+             run_sql(path, "UPDATE files SET record = substr(record, 1, length(record) - 1)");
+         },
+         "never writes", true, true},
+        {"a row whose record has bytes left over",
+         [](const std::string& path) {
+             run_sql(path, "UPDATE files SET record = record || x'00'");
+         },
+         "never writes", true, true},
+        {"a row whose record starts with an unknown read state",
+         [](const std::string& path) {
+             run_sql(path, "UPDATE files SET record = x'07' || substr(record, 2)");
+         },
+         "never writes", true, true},
+        {"a row with text for its record",
+         [](const std::string& path) { run_sql(path, "UPDATE files SET record = 'x'"); },
          "never writes", true, true},
         {"a row with text for its size",
          [](const std::string& path) { run_sql(path, "UPDATE files SET size = 'big'"); },
@@ -379,6 +395,58 @@ TEST_F(FileCacheTest, AHomeThatCannotBeWrittenMeansReadingTheFiles) {
     chmod(scratch.path.c_str(), 0755);
     if (answer < 0) GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(answer, 1);
+}
+
+// The record's numbers at the ends of their ranges come back whole, and bytes no encoding
+// gives are refused.
+TEST(FileCacheRecord, GivesBackEveryFieldAndRefusesWhatItNeverWrites) {
+    MediaFile extreme;
+    extreme.tags_state = READ_DONE;
+    extreme.tags = FileTags{std::string(300, 't') + "\xC3\xA9", ""};
+    extreme.facts_state = READ_DONE;
+    extreme.facts.format = static_cast<AudioFormat>(AUDIO_FORMAT_COUNT - 1);
+    extreme.facts.bit_rate = INT32_MIN;
+    extreme.facts.sampling_rate = UINT32_MAX;
+    extreme.facts.channels = UINT16_MAX;
+    extreme.facts.milliseconds = INT64_MAX;
+    MpegInfo& mpeg = extreme.facts.mpeg;
+    mpeg.version = 3;
+    mpeg.layer = 1;
+    mpeg.channel_mode = MPEG_CHANNEL_MODES[3];
+    mpeg.emphasis = MPEG_EMPHASES[3];
+    mpeg.bit_rate = INT32_MAX;
+    mpeg.frame_count = UINT32_MAX;
+    mpeg.first_frame = INT64_MAX;
+    mpeg.playing_time = "1234:56";
+    std::string bytes;
+    encode_cache_record(extreme, bytes);
+    MediaFile back;
+    ASSERT_TRUE(decode_cache_record(bytes, back));
+    expect_same_record(back, extreme, "extreme");
+    EXPECT_EQ(back.facts.sampling_rate, UINT32_MAX);
+    EXPECT_EQ(back.facts.channels, UINT16_MAX);
+
+    std::string plain;
+    encode_cache_record(MediaFile{}, plain);
+    ASSERT_TRUE(decode_cache_record(plain, back));
+    EXPECT_STREQ(back.facts.mpeg.emphasis, "");
+    const size_t emphasis_at = 13;  // one byte for each field before it, as all are 0
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case refused[] = {
+        {"nothing", ""},
+        {"cut short", plain.substr(0, plain.size() - 1)},
+        {"bytes left over", plain + '\0'},
+        {"a number of eleven bytes", std::string(10, '\x80') + '\x01' + plain.substr(1)},
+        {"a title longer than the record", '\x01' + std::string("\x7F") + plain.substr(2)},
+        {"the reserved emphasis",
+         plain.substr(0, emphasis_at) + '\x03' + plain.substr(emphasis_at + 1)},
+        {"an unknown format", plain.substr(0, 4) + '\x7F' + plain.substr(5)},
+    };
+    for (const Case& test : refused)
+        EXPECT_FALSE(decode_cache_record(test.bytes, back)) << test.name;
 }
 
 TEST(FileCacheLocation, ComesFromXdgCacheHomeElseHome) {
