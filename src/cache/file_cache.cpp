@@ -434,8 +434,12 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
 }
 
 bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name) {
-    struct stat status;
-    return fstatat(folder_fd, name, &status, 0) == 0 && S_ISREG(status.st_mode) &&
+    // The attributes the lookup of the name brought will do: asking the file system once
+    // more would cost a second round trip on a network share.
+    struct statx status;
+    constexpr unsigned WANTED = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+    return statx(folder_fd, name, AT_STATX_DONT_SYNC, WANTED, &status) == 0 &&
+           (status.stx_mask & WANTED) == WANTED && S_ISREG(status.stx_mode) &&
            same_stamp(row.stamp, file_stamp(status));
 }
 

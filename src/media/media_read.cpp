@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,14 @@ FileStamp file_stamp(const struct stat& status) {
                      static_cast<uint64_t>(status.st_size),
                      status.st_mtim.tv_sec * BILLION + status.st_mtim.tv_nsec,
                      status.st_ctim.tv_sec * BILLION + status.st_ctim.tv_nsec};
+}
+
+FileStamp file_stamp(const struct statx& status) {
+    constexpr int64_t BILLION = 1000000000;
+    return FileStamp{static_cast<uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                     status.stx_ino, status.stx_size,
+                     status.stx_mtime.tv_sec * BILLION + status.stx_mtime.tv_nsec,
+                     status.stx_ctime.tv_sec * BILLION + status.stx_ctime.tv_nsec};
 }
 
 void read_media_parts(int fd, const char* name, unsigned parts, MediaFile& file) {

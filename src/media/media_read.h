@@ -20,3 +20,6 @@ void read_media_parts(int fd, const char* name, unsigned parts, MediaFile& file)
 // The stamp of an fstat or fstatat result.
 struct stat;
 FileStamp file_stamp(const struct stat& status);
+// The same of a statx result (which must hold the basic fields).
+struct statx;
+FileStamp file_stamp(const struct statx& status);
