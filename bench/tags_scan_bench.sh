@@ -63,11 +63,11 @@ PY
 echo "== local disk, warm cache, 20,000 files"
 cat tagged/*/*/* > /dev/null
 compare "${MELODEX_BENCH_ROUNDS:-7}" \
-    "$melodex scan -t -q --csv=/dev/null tagged" \
+    "$melodex scan -t -q --no-cache --csv=/dev/null tagged" \
     "$tree_tool taglib-loop tagged"
 echo "== the users' alternatives, 3 rounds"
 compare 3 \
-    "$melodex scan -t -q --csv=/dev/null tagged" \
+    "$melodex scan -t -q --no-cache --csv=/dev/null tagged" \
     "exiftool -fast2 -r -q -q -ext mp3 -Title -Artist tagged" \
     "/usr/bin/python3 mutagen_loop.py tagged"
 
@@ -77,11 +77,11 @@ if [ -e /dev/fuse ]; then
     "$delay_fs" "$work/tagged-small" "$mount" 1 -o max_threads=64 &
     for _ in $(seq 100); do mountpoint -q "$mount" && break; sleep 0.1; done
     compare "${MELODEX_BENCH_DELAYED_ROUNDS:-3}" \
-        "$melodex scan -t -q --csv=/dev/null $mount" \
+        "$melodex scan -t -q --no-cache --csv=/dev/null $mount" \
         "$tree_tool taglib-loop $mount"
 else
     echo "== no /dev/fuse: the delayed comparison is skipped"
 fi
 
 echo "== peak memory of the scan, 20,000 files"
-/usr/bin/time -f "  %M KB peak resident" "$melodex" scan -t -q --csv=/dev/null tagged
+/usr/bin/time -f "  %M KB peak resident" "$melodex" scan -t -q --no-cache --csv=/dev/null tagged
