@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_header.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "console/dialog_blocks.h"
 #include "console/keys.h"
 #include "console/message_log.h"
-#include "mpeg/mpeg_dialog.h"
+#include "media/mpeg_dialog.h"
 #include "output/dat_file.h"
 #include "output/html_report.h"
 #include "output/txt_report.h"

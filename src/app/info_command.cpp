@@ -17,8 +17,8 @@
 #include "console/utf8.h"
 #include "media/media_file.h"
 #include "media/media_read.h"
-#include "mpeg/mpeg_dialog.h"
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_dialog.h"
+#include "media/mpeg_header.h"
 
 namespace {
 
@@ -54,20 +54,32 @@ constexpr size_t FILES_PER_BATCH = 256;
 constexpr unsigned MOST_HELPERS = 4;
 
 // A block headed by the file name, the labels right-aligned as in the F7 box.
+// The title and the artist tags come last, where the file has them.
 template <typename Fields>
-std::string text_block(const std::string& name, const Fields& fields) {
+std::string text_block(const std::string& name, const Fields& fields, const FileTags& tags) {
     constexpr size_t LABEL_END = 16;
     std::string block = name + "\n";
-    for (const MpegInfoField& field : fields) {
-        std::string_view label = bare_label(field.label);
+    auto line = [&](std::string_view label, const std::string& value) {
         block.append(LABEL_END - std::min(label.size(), LABEL_END), ' ');
         block.append(label);
         block += ' ';
-        block += field.value;
+        block += value;
         block += '\n';
-    }
+    };
+    for (const MpegInfoField& field : fields)
+        line(bare_label(field.label), field.value);
+    if (!tags.title.empty()) line("Title:", shown_name(tags.title));
+    if (!tags.artist.empty()) line("Artist:", shown_name(tags.artist));
     block += '\n';
     return block;
+}
+
+// The head of a file's JSON object: its name, and its title and artist tags where it has them.
+std::string json_head(const std::string& name, const FileTags& tags) {
+    std::string head = "{\"file\":" + json_string(name);
+    if (!tags.title.empty()) head += ",\"title\":" + json_string(tags.title);
+    if (!tags.artist.empty()) head += ",\"artist\":" + json_string(tags.artist);
+    return head;
 }
 
 std::string json_bool(uint8_t flag) {
@@ -82,10 +94,10 @@ std::string json_seconds(uint64_t milliseconds) {
     return seconds;
 }
 
-std::string json_mpeg_line(const std::string& name, const MpegInfo& info) {
+std::string json_mpeg_line(const std::string& head, const MpegInfo& info) {
     std::string seconds = json_seconds(info.milliseconds);
     std::string version = info.version == 3 ? "2.5" : std::to_string(info.version);
-    return "{\"file\":" + json_string(name) + ",\"format\":\"MPEG\",\"version\":" + version +
+    return head + ",\"format\":\"MPEG\",\"version\":" + version +
            ",\"layer\":" + std::to_string(info.layer) +
            ",\"bit_rate\":" + std::to_string(info.bit_rate) + ",\"vbr\":" + json_bool(info.vbr) +
            ",\"sampling_rate\":" + std::to_string(info.sampling_rate) +
@@ -97,10 +109,11 @@ std::string json_mpeg_line(const std::string& name, const MpegInfo& info) {
            ",\"playing_time\":" + json_string(info.playing_time) + "}\n";
 }
 
-std::string json_line(const std::string& name, const AudioFacts& facts) {
-    if (facts.format == FORMAT_MPEG) return json_mpeg_line(name, facts.mpeg);
-    std::string line = "{\"file\":" + json_string(name) +
-                       ",\"format\":" + json_string(audio_format_name(facts.format)) +
+std::string json_line(const std::string& name, const MediaFile& file) {
+    const AudioFacts& facts = file.facts;
+    std::string head = json_head(name, file.tags);
+    if (facts.format == FORMAT_MPEG) return json_mpeg_line(head, facts.mpeg);
+    std::string line = head + ",\"format\":" + json_string(audio_format_name(facts.format)) +
                        ",\"bit_rate\":" + std::to_string(facts.bit_rate) +
                        ",\"sampling_rate\":" + std::to_string(facts.sampling_rate) +
                        ",\"channels\":" + std::to_string(facts.channels);
@@ -111,11 +124,12 @@ std::string json_line(const std::string& name, const AudioFacts& facts) {
            "}\n";
 }
 
-std::string info_text(const std::string& path, const AudioFacts& facts, bool json) {
-    if (json) return json_line(path, facts);
+std::string info_text(const std::string& path, const MediaFile& file, bool json) {
+    if (json) return json_line(path, file);
+    const AudioFacts& facts = file.facts;
     if (facts.format == FORMAT_MPEG)
-        return text_block(shown_name(path), mpeg_info_fields(facts.mpeg));
-    return text_block(shown_name(path), audio_info_fields(facts));
+        return text_block(shown_name(path), mpeg_info_fields(facts.mpeg), file.tags);
+    return text_block(shown_name(path), audio_info_fields(facts), file.tags);
 }
 
 // Names the failure of a file that gave no facts; true when it gave them.
@@ -174,14 +188,15 @@ int run_info_command(int argc, char** argv) {
     std::vector<int> opened;
     for (size_t first = 0; first < paths.size() && !write_error; first += FILES_PER_BATCH) {
         files.resize(std::min(FILES_PER_BATCH, paths.size() - first));
-        read_media_files_cached(cache, paths, first, MEDIA_FACTS, files, opened, helpers, fresh);
+        read_media_files_cached(cache, paths, first, MEDIA_TAGS | MEDIA_FACTS, files, opened,
+                                helpers, fresh);
         for (size_t i = 0; i < files.size() && !write_error; ++i) {
             const std::string& path = paths[first + i];
             if (!facts_found(path, files[i], opened[i])) {
                 ++failures;
                 continue;
             }
-            std::string text = info_text(path, files[i].facts, json);
+            std::string text = info_text(path, files[i], json);
             if (std::fputs(text.c_str(), stdout) == EOF) write_error = errno;
         }
     }

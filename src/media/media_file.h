@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_header.h"
 
 // A file's format, by its name's ending and, for MP4, by its stream.
 enum AudioFormat : uint8_t {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "cli_folder.h"
-#include "mpeg/mpeg_dialog.h"
-#include "mpeg/mpeg_header.h"
+#include "media/media_read.h"
+#include "media/mpeg_dialog.h"
+#include "media/mpeg_header.h"
 #include "support/audio_fixtures.h"
 #include "support/command_run.h"
 
@@ -59,7 +60,7 @@ std::vector<std::string> parsed_by_python(const std::string& json_path) {
         "        'copyright','original','emphasis','frames','seconds','playing_time'}\n"
         "for line in open(sys.argv[1], encoding='utf-8', newline='\\n'):\n"
         "    o = json.loads(line)\n"
-        "    assert set(o) == keys, sorted(o)\n"
+        "    assert set(o) - {'title', 'artist'} == keys, sorted(o)\n"
         "    assert o['format'] == 'MPEG'\n"
         "    for k in ('layer', 'bit_rate', 'sampling_rate', 'frames'):\n"
         "        assert type(o[k]) is int, k\n"
@@ -133,6 +134,12 @@ TEST(InfoCommand, EveryFixtureGivesWhatTheReaderFindsInTextAndJson) {
             expected_text += std::string(16 - label.size() + label.find_first_not_of(' '), ' ') +
                              label.substr(label.find_first_not_of(' ')) + " " + field.value + "\n";
         }
+        // The tags come last, where the file has them.
+        MediaFile tags;
+        read_media_file(AT_FDCWD, path.c_str(), MEDIA_TAGS, tags);
+        if (!tags.tags.title.empty()) expected_text += "          Title: " + tags.tags.title + "\n";
+        if (!tags.tags.artist.empty())
+            expected_text += "         Artist: " + tags.tags.artist + "\n";
         expected_text += "\n";
         expected_json.push_back(expected_line(path, info));
     }

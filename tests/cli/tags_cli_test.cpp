@@ -83,3 +83,30 @@ TEST(TagsCommand, APathPatternIsTheFallbackToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// melodex info shows the title and the artist tags where a file has them, and nothing of
+// them where it has none.
+TEST(TagsCommand, InfoShowsTheTagsAFileHas) {
+    CliFolder folder;
+    folder.write("tagged.mp3", tagged("Sinnerman", "Nina \"Simone\""));
+    folder.write("bare.mp3", mpeg_frames());
+    CommandResult text = run_melodex({"info", "--no-cache", "tagged.mp3"}, in_folder(folder.root));
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\n          Title: Sinnerman\n         Artist: Nina \"Simone\"\n\n"),
+              std::string::npos)
+        << text.out;
+    CommandResult json = run_melodex({"info", "--no-cache", "--json", "tagged.mp3", "bare.mp3"},
+                                     in_folder(folder.root));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.find("{\"file\":\"tagged.mp3\",\"title\":\"Sinnerman\","
+                            "\"artist\":\"Nina \\\"Simone\\\"\",\"format\":\"MPEG\""),
+              0u)
+        << json.out;
+    size_t second = json.out.find('\n') + 1;
+    EXPECT_TRUE(json.out.substr(second).starts_with("{\"file\":\"bare.mp3\",\"format\":\"MPEG\","))
+        << json.out;
+}
+
+}  // namespace

@@ -15,9 +15,9 @@
 #include "checks.h"
 #include "console/key_script.h"
 #include "console/keys.h"
+#include "media/mpeg_dialog.h"
+#include "media/mpeg_header.h"
 #include "melodex.h"
-#include "mpeg/mpeg_dialog.h"
-#include "mpeg/mpeg_header.h"
 
 namespace {
 

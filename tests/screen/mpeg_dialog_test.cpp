@@ -8,7 +8,7 @@
 #include "console/key_script.h"
 #include "console/keys.h"
 #include "console/screen.h"
-#include "mpeg/mpeg_dialog.h"
+#include "media/mpeg_dialog.h"
 #include "support/screen_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_header.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mpeg/mpeg_dialog.h"
+#include "media/mpeg_dialog.h"
 #include "support/screen_fixture.h"
 
 namespace {

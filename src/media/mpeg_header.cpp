@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_header.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

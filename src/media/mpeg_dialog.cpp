@@ -1,4 +1,4 @@
-#include "mpeg/mpeg_dialog.h"
+#include "media/mpeg_dialog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "console/screen.h"
 #include "media/media_file.h"
 #include "media/media_read.h"
-#include "mpeg/mpeg_header.h"
+#include "media/mpeg_header.h"
 
 namespace {
 
