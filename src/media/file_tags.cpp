@@ -93,8 +93,9 @@ void read_mpeg_tags(TagLib::MPEG::File& file, FileTags& tags) {
 
 }  // namespace
 
-ReadState read_file_tags(int fd, const char* name, uint64_t size, FileTags& tags) {
-    DescriptorStream stream(fd, name, size);
+ReadState read_file_tags(int fd, const char* name, uint64_t size, FileTags& tags,
+                         const FileHead* head) {
+    DescriptorStream stream(fd, name, size, head);
     TagLib::FileRef file(&stream, false, TagLib::AudioProperties::Fast);
     if (file.isNull()) return READ_DONE;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file.file())) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "media/file_head.h"
+
 namespace {
 
 // The tail looked at for FLAC's last frame: longer than the longest frame of common streams.
@@ -90,14 +92,7 @@ uint64_t samples_to_milliseconds(uint64_t samples, uint32_t rate) {
 }
 
 uint64_t read_bytes_at(int fd, uint64_t offset, unsigned char* bytes, uint64_t count) {
-    uint64_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, bytes + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<uint64_t>(n);
-    }
-    return got;
+    return read_file_bytes(fd, offset, bytes, static_cast<size_t>(count));
 }
 
 bool read_flac_layout(int fd, uint64_t size, FlacLayout& layout) {

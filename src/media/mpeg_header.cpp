@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "media/file_head.h"
+
 namespace {
 
 // Bit rates in kbit/s by index 0..14: MPEG-1 layers I, II, III, then MPEG-2/2.5 layer I, and
@@ -30,8 +32,6 @@ constexpr uint32_t SAMPLING_RATES[3][3] = {
 };
 
 constexpr size_t WINDOW_SIZE = 64 * 1024;
-// A file up to this size is read whole, once, and every reader looks at those bytes.
-constexpr size_t WHOLE_FILE_SIZE = 1 << 20;
 // The longest free-format frame looked for when measuring one.
 constexpr uint64_t FREE_FORMAT_REACH = 3456;
 // How far the reader looks, so that every file gets its answer at once, whatever its size:
@@ -44,33 +44,6 @@ constexpr uint64_t WALK_REACH = 32 << 20;
 constexpr uint64_t TAIL_REACH = 1 << 20;
 // Tags, and RIFF chunks before the `data` chunk, looked at in a row.
 constexpr int MOST_TAGS = 32;
-
-// The first bytes of the file, read once and shared by every window: a small file whole
-// (every reader then looks at the same bytes and none is read twice), else the first window's
-// worth, where the tags, the first frame and its count header are looked for.
-struct FileHead {
-    std::unique_ptr<unsigned char[]> bytes;  // not cleared first: pread fills what counts
-    size_t filled = 0;
-};
-
-size_t read_at(int fd, unsigned char* bytes, size_t count, uint64_t offset) {
-    size_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, bytes + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return got;
-}
-
-FileHead read_head(int fd, uint64_t length) {
-    FileHead head;
-    size_t wanted = length <= WHOLE_FILE_SIZE ? static_cast<size_t>(length) : WINDOW_SIZE;
-    head.bytes.reset(new unsigned char[wanted == 0 ? 1 : wanted]);
-    head.filled = read_at(fd, head.bytes.get(), wanted, 0);
-    return head;
-}
 
 // A window of the file: the shared head where it holds the bytes asked for, else a block of
 // its own read with pread; never past `limit`.
@@ -108,7 +81,7 @@ const unsigned char* window_view(ByteWindow& window, uint64_t offset, size_t cou
     uint64_t wanted = window.limit - offset;
     if (wanted > WINDOW_SIZE) wanted = WINDOW_SIZE;
     if (!window.own) window.own.reset(new unsigned char[WINDOW_SIZE]);
-    size_t got = read_at(window.fd, window.own.get(), static_cast<size_t>(wanted), offset);
+    size_t got = read_file_bytes(window.fd, offset, window.own.get(), static_cast<size_t>(wanted));
     window.base = offset;
     window.filled = got;
     window.data = window.own.get();
@@ -702,8 +675,10 @@ std::string format_playing_time(uint64_t seconds) {
     return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
-int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
-    FileHead head = read_head(fd, file_length);
+int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length, const FileHead* given_head) {
+    FileHead own_head;
+    if (!given_head) own_head = read_file_head(fd, file_length);
+    const FileHead& head = given_head ? *given_head : own_head;
     ByteWindow file = make_window(fd, head, file_length);
     AudioSpan span = find_audio(file, file_length);
     ByteWindow scan = make_window(fd, head, span.end);
