@@ -77,7 +77,7 @@ TEST(AudioFacts, EveryFormatGivesWhatItsEncoderWrote) {
         EXPECT_LE(facts.milliseconds, c.longest_ms);
         if (c.bit_rate != 0) {
             EXPECT_EQ(facts.bit_rate, c.bit_rate);
-        } else {
+        } else if (facts.milliseconds != 0) {  // a file read as none fails above
             // The average over the playing time: never more than the whole file's.
             int64_t whole = static_cast<int64_t>(file.stamp.size * 8 / facts.milliseconds);
             EXPECT_GT(facts.bit_rate, whole / 2);
