@@ -164,12 +164,12 @@ double cpu_seconds(const struct rusage& usage) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// The dialog answered as a user would: the folder, "y", ENTER; it returns after the success
+// The dialog answered as a user would: the folder, "y", "n", ENTER; it returns after the success
 // line. The CPU time is the whole process's, read-ahead threads included. With `pattern` the
 // format is SCAN_PATTERN instead of preset 2.
 Timing timed_dialog_scan(const std::string& folder, bool pattern = false) {
     prepare_state(pattern);
-    console_set_script(folder + "\ry\r");
+    console_set_script(folder + "\ryn\r");
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     auto start = Clock::now();

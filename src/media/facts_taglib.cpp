@@ -106,8 +106,10 @@ bool read_by_type(TagLib::File* file, int fd, uint64_t size, AudioFacts& facts) 
 
 }  // namespace
 
-bool read_taglib_facts(int fd, const char* name, uint64_t size, AudioFacts& facts) {
-    DescriptorStream stream(fd, name, size);
+bool read_taglib_facts(int fd, const char* name, uint64_t size, AudioFacts& facts,
+                       const FileHead* head) {
+    DescriptorStream stream(fd, name, size, head);
+    if (!asf_header_fits(stream)) return false;
     TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Accurate);
     if (ref.isNull() || !ref.audioProperties()) return false;
     const TagLib::AudioProperties* properties = ref.audioProperties();

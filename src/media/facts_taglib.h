@@ -7,5 +7,8 @@
 #include "media/media_file.h"
 
 // Fills `facts` from the open file `fd` (`name` says its type by its ending; `size` bytes
-// long); false when TagLib takes no such file or finds no audio in it.
-bool read_taglib_facts(int fd, const char* name, uint64_t size, AudioFacts& facts);
+// long; `head` holds its first bytes where given); false when TagLib takes no such file or
+// finds no audio in it.
+struct FileHead;
+bool read_taglib_facts(int fd, const char* name, uint64_t size, AudioFacts& facts,
+                       const FileHead* head = nullptr);

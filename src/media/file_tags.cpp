@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/format_fields.h"
 #include "media/taglib_stream.h"
 
 namespace {
@@ -93,8 +94,11 @@ void read_mpeg_tags(TagLib::MPEG::File& file, FileTags& tags) {
 
 }  // namespace
 
-ReadState read_file_tags(int fd, const char* name, uint64_t size, FileTags& tags) {
-    DescriptorStream stream(fd, name, size);
+ReadState read_file_tags(int fd, const char* name, uint64_t size, FileTags& tags,
+                         const FileHead* head) {
+    DescriptorStream stream(fd, name, size, head);
+    // A WMA whose counts lie would keep TagLib for tenths of a second: its tags count as none.
+    if (!asf_header_fits(stream)) return READ_DONE;
     TagLib::FileRef file(&stream, false, TagLib::AudioProperties::Fast);
     if (file.isNull()) return READ_DONE;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file.file())) {

@@ -6,12 +6,15 @@
 // clang-format on
 
 #include <taglib/mp4file.h>
+#include <taglib/tiostream.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "media/file_head.h"
 
 namespace {
 
@@ -90,14 +93,7 @@ uint64_t samples_to_milliseconds(uint64_t samples, uint32_t rate) {
 }
 
 uint64_t read_bytes_at(int fd, uint64_t offset, unsigned char* bytes, uint64_t count) {
-    uint64_t got = 0;
-    while (got < count) {
-        ssize_t n = pread(fd, bytes + got, count - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<uint64_t>(n);
-    }
-    return got;
+    return read_file_bytes(fd, offset, bytes, static_cast<size_t>(count));
 }
 
 bool read_flac_layout(int fd, uint64_t size, FlacLayout& layout) {
@@ -234,6 +230,121 @@ uint64_t mp4_media_bytes(TagLib::MP4::File& file) {
         if (atom->name == "mdat" && atom->length > 8)
             bytes += static_cast<uint64_t>(atom->length) - 8;
     return bytes;
+}
+
+namespace {
+
+// The GUIDs of the ASF objects whose counts TagLib follows, as they stand in the file.
+constexpr unsigned char ASF_HEADER[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr unsigned char ASF_CONTENT_DESCRIPTION[16] = {
+    0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr unsigned char ASF_EXTENDED_CONTENT_DESCRIPTION[16] = {
+    0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr unsigned char ASF_HEADER_EXTENSION[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                                    0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr unsigned char ASF_METADATA[16] = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
+                                            0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+constexpr unsigned char ASF_METADATA_LIBRARY[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
+                                                    0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+constexpr uint64_t ASF_OBJECT_HEAD = 24;  // GUID and 64-bit size
+constexpr uint64_t ASF_HEADER_HEAD = 30;  // and the object count and two reserved bytes
+// Real headers hold a dozen objects and tags of some MiB (cover art) at most.
+constexpr uint64_t MOST_ASF_OBJECTS = 4096;
+constexpr uint64_t MOST_ASF_BODY = 64 << 20;
+
+uint64_t little_endian_64(const unsigned char* bytes) {
+    return uint64_t{little_endian(bytes + 4, 4)} << 32 | little_endian(bytes, 4);
+}
+
+bool is_guid(const unsigned char* bytes, const unsigned char (&guid)[16]) {
+    return std::memcmp(bytes, guid, 16) == 0;
+}
+
+// Whether an object body's count of attributes lie inside it: the extended content
+// description's (name length, name, type, value length, value), or a metadata object's
+// (language or reserved, stream, name length, type, 32-bit value length, name, value).
+bool asf_attributes_fit(const unsigned char* body, uint64_t size, bool metadata) {
+    if (size < 2) return false;
+    uint64_t count = little_endian(body, 2);
+    uint64_t at = 2;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t head = metadata ? 12 : 6;
+        if (size - at < head) return false;
+        uint64_t name = little_endian(body + at + (metadata ? 4 : 0), 2);
+        if (!metadata && name > size - at - head) return false;
+        uint64_t value =
+            metadata ? little_endian(body + at + 8, 4) : little_endian(body + at + 2 + name + 2, 2);
+        at += head;
+        if (name > size - at || value > size - at - name) return false;
+        at += name + value;
+    }
+    return true;
+}
+
+// Whether the objects in `size` bytes of `body` lie inside it, and the counts of those TagLib
+// follows inside each: `count` objects, or as many as fill it exactly when `count` is 0.
+bool asf_objects_fit(const unsigned char* body, uint64_t size, uint64_t count);
+
+bool asf_object_fits(const unsigned char* object, uint64_t size) {
+    const unsigned char* body = object + ASF_OBJECT_HEAD;
+    uint64_t length = size - ASF_OBJECT_HEAD;
+    if (is_guid(object, ASF_CONTENT_DESCRIPTION)) {
+        if (length < 10) return false;
+        uint64_t texts = 0;
+        for (int i = 0; i < 5; ++i)
+            texts += little_endian(body + 2 * i, 2);
+        return texts <= length - 10;
+    }
+    if (is_guid(object, ASF_EXTENDED_CONTENT_DESCRIPTION))
+        return asf_attributes_fit(body, length, false);
+    if (is_guid(object, ASF_METADATA) || is_guid(object, ASF_METADATA_LIBRARY))
+        return asf_attributes_fit(body, length, true);
+    if (is_guid(object, ASF_HEADER_EXTENSION)) {
+        // A reserved GUID and 16 bits, then the 32-bit size of the objects inside.
+        if (length < 22) return false;
+        uint64_t inner = little_endian(body + 18, 4);
+        return inner <= length - 22 && asf_objects_fit(body + 22, inner, 0);
+    }
+    return true;
+}
+
+bool asf_objects_fit(const unsigned char* body, uint64_t size, uint64_t count) {
+    uint64_t at = 0;
+    for (uint64_t i = 0; count == 0 ? at < size : i < count; ++i) {
+        if (i == MOST_ASF_OBJECTS || size - at < ASF_OBJECT_HEAD) return false;
+        uint64_t length = little_endian_64(body + at + 16);
+        if (length < ASF_OBJECT_HEAD || length > size - at) return false;
+        if (!asf_object_fits(body + at, length)) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool asf_header_fits_from_start(TagLib::IOStream& stream) {
+    TagLib::ByteVector head = stream.readBlock(ASF_HEADER_HEAD);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+    if (head.size() < 16 || !is_guid(bytes, ASF_HEADER)) return true;
+    if (head.size() < ASF_HEADER_HEAD) return false;
+    uint64_t size = little_endian_64(bytes + 16);
+    uint64_t count = little_endian(bytes + 24, 4);
+    if (size < ASF_HEADER_HEAD || size > static_cast<uint64_t>(stream.length()) ||
+        size - ASF_HEADER_HEAD > MOST_ASF_BODY)
+        return false;
+    // Read through the stream TagLib reads next, so the header is read once.
+    TagLib::ByteVector body = stream.readBlock(static_cast<unsigned long>(size - ASF_HEADER_HEAD));
+    if (body.size() != size - ASF_HEADER_HEAD) return false;
+    return count == 0 ||
+           asf_objects_fit(reinterpret_cast<const unsigned char*>(body.data()), body.size(), count);
+}
+
+}  // namespace
+
+bool asf_header_fits(TagLib::IOStream& stream) {
+    stream.seek(0);
+    bool fits = asf_header_fits_from_start(stream);
+    stream.seek(0);
+    return fits;
 }
 
 bool read_wav_layout(int fd, uint64_t size, WavLayout& layout) {

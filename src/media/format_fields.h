@@ -6,9 +6,12 @@
 
 #include "media/media_file.h"
 
-namespace TagLib::MP4 {
+namespace TagLib {
+class IOStream;
+namespace MP4 {
 class File;
 }
+}  // namespace TagLib
 
 // FLAC: where the stream starts (past an ID3v2 tag, "fLaC" and the metadata blocks) and the
 // STREAMINFO block size; false unless the file starts as a FLAC stream.
@@ -26,6 +29,13 @@ uint64_t flac_samples_by_last_frame(int fd, uint64_t size, const FlacLayout& lay
 // entry holds a placeholder 2), and the bytes of the media data.
 int mp4_stream_channels(TagLib::MP4::File& file);
 uint64_t mp4_media_bytes(TagLib::MP4::File& file);
+
+// ASF (WMA): whether the header's objects lie inside it, as many as it counts, and the
+// attributes of its description and metadata objects inside those, as many as they count.
+// TagLib walks a lying count to its end, which takes tenths of a second even on a small
+// file; such a file is not handed to it. True for a stream that is no ASF file; the stream
+// is left at its start.
+bool asf_header_fits(TagLib::IOStream& stream);
 
 // WAV: what the `fmt ` and `data` chunks say, the data's size cut to what the file holds
 // (a header written by a stream states 0 or 4 GiB).

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "media/audio_facts.h"
+#include "media/file_head.h"
 #include "media/file_tags.h"
 
 FileStamp file_stamp(const struct stat& status) {
@@ -27,13 +28,19 @@ FileStamp file_stamp(const struct statx& status) {
 }
 
 void read_media_parts(int fd, const char* name, unsigned parts, MediaFile& file) {
+    // Both parts read the file's first bytes (a small file whole): they are read once.
+    FileHead head;
+    bool both = (parts & MEDIA_TAGS) && (parts & MEDIA_FACTS);
+    if (both) head = read_file_head(fd, file.stamp.size);
     if (parts & MEDIA_TAGS) {
         file.tags = FileTags{};
-        file.tags_state = read_file_tags(fd, name, file.stamp.size, file.tags);
+        file.tags_state =
+            read_file_tags(fd, name, file.stamp.size, file.tags, both ? &head : nullptr);
     }
     if (parts & MEDIA_FACTS) {
         file.facts = AudioFacts{};
-        file.facts_state = read_audio_facts(fd, name, file.stamp.size, file.facts);
+        file.facts_state =
+            read_audio_facts(fd, name, file.stamp.size, file.facts, both ? &head : nullptr);
     }
 }
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "media/file_head.h"
 
 namespace {
 
@@ -41,21 +45,23 @@ constexpr uint64_t TAIL_REACH = 1 << 20;
 // Tags, and RIFF chunks before the `data` chunk, looked at in a row.
 constexpr int MOST_TAGS = 32;
 
-// A window of the file read with pread: the file is read in large blocks, and never past
-// `limit`.
+// A window of the file: the shared head where it holds the bytes asked for, else a block of
+// its own read with pread; never past `limit`.
 struct ByteWindow {
     int fd = -1;
+    const FileHead* head = nullptr;
     uint64_t limit = 0;
     uint64_t base = 0;
     size_t filled = 0;
-    std::vector<unsigned char> bytes;
+    const unsigned char* data = nullptr;  // the head's bytes or `own`'s, from `base` on
+    std::unique_ptr<unsigned char[]> own;
 };
 
-ByteWindow make_window(int fd, uint64_t limit) {
+ByteWindow make_window(int fd, const FileHead& head, uint64_t limit) {
     ByteWindow window;
     window.fd = fd;
+    window.head = &head;
     window.limit = limit;
-    window.bytes.resize(WINDOW_SIZE);
     return window;
 }
 
@@ -64,22 +70,23 @@ ByteWindow make_window(int fd, uint64_t limit) {
 const unsigned char* window_view(ByteWindow& window, uint64_t offset, size_t count) {
     if (count > WINDOW_SIZE || offset > window.limit || count > window.limit - offset)
         return nullptr;
-    if (offset >= window.base && offset - window.base + count <= window.filled)
-        return window.bytes.data() + (offset - window.base);
+    if (window.data && offset >= window.base && offset - window.base + count <= window.filled)
+        return window.data + (offset - window.base);
+    if (count <= window.head->filled && offset <= window.head->filled - count) {
+        window.base = 0;
+        window.filled = static_cast<size_t>(std::min<uint64_t>(window.head->filled, window.limit));
+        window.data = window.head->bytes.get();
+        return window.data + offset;
+    }
     uint64_t wanted = window.limit - offset;
     if (wanted > WINDOW_SIZE) wanted = WINDOW_SIZE;
-    size_t got = 0;
-    while (got < wanted) {
-        ssize_t n = pread(window.fd, window.bytes.data() + got, wanted - got,
-                          static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    if (!window.own) window.own.reset(new unsigned char[WINDOW_SIZE]);
+    size_t got = read_file_bytes(window.fd, offset, window.own.get(), static_cast<size_t>(wanted));
     window.base = offset;
     window.filled = got;
+    window.data = window.own.get();
     if (got < count) return nullptr;
-    return window.bytes.data();
+    return window.data;
 }
 
 uint32_t big_endian_32(const unsigned char* bytes) {
@@ -614,10 +621,10 @@ void walk_frames(ByteWindow& window, ByteWindow& scan, ByteWindow& probe, const 
 
 // Walks the whole audio from the first frame, or in a long file its first stretch and its
 // last, taking the frames between at the average length of those walked.
-Walk walk_audio(int fd, const Stream& first, uint64_t end) {
-    ByteWindow window = make_window(fd, end);
-    ByteWindow scan = make_window(fd, end);
-    ByteWindow probe = make_window(fd, end);
+Walk walk_audio(int fd, const FileHead& head, const Stream& first, uint64_t end) {
+    ByteWindow window = make_window(fd, head, end);
+    ByteWindow scan = make_window(fd, head, end);
+    ByteWindow probe = make_window(fd, head, end);
     Walk walk;
     uint64_t stop = end - first.offset > WALK_REACH + TAIL_REACH ? first.offset + WALK_REACH : end;
     walk_frames(window, scan, probe, first, first.offset, end, stop, walk);
@@ -668,11 +675,14 @@ std::string format_playing_time(uint64_t seconds) {
     return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
-int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
-    ByteWindow file = make_window(fd, file_length);
+int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length, const FileHead* given_head) {
+    FileHead own_head;
+    if (!given_head) own_head = read_file_head(fd, file_length);
+    const FileHead& head = given_head ? *given_head : own_head;
+    ByteWindow file = make_window(fd, head, file_length);
     AudioSpan span = find_audio(file, file_length);
-    ByteWindow scan = make_window(fd, span.end);
-    ByteWindow probe = make_window(fd, span.end);
+    ByteWindow scan = make_window(fd, head, span.end);
+    ByteWindow probe = make_window(fd, head, span.end);
     Stream first;
     bool confirmed = false;
     if (!find_first_frame(scan, probe, span, first, confirmed)) return 0;
@@ -705,7 +715,7 @@ int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length) {
         vbr = count.vbr;
         timed_bytes = span.end - first.offset - first.frame_length;
     } else if (confirmed || first.offset + first.frame_length >= span.end) {
-        Walk walk = walk_audio(fd, first, span.end);
+        Walk walk = walk_audio(fd, head, first, span.end);
         frames = walk.frames;
         vbr = walk.vbr;
         timed_bytes = walk.bytes;

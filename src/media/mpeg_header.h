@@ -39,7 +39,9 @@ int read_mpeg_header(MpegInfo& info, int fd);
 
 // The same with the file's length given: no read goes past `file_length`, and a file that is
 // shorter than that (one that shrank after its length was taken) is read as far as it goes.
-int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length);
+// `head`, when given, holds the file's first bytes, read already for another reader.
+struct FileHead;
+int read_mpeg_audio(MpegInfo& info, int fd, uint64_t file_length, const FileHead* head = nullptr);
 
 // "m:ss" for a number of seconds: minutes without leading zeros, seconds always two digits.
 std::string format_playing_time(uint64_t seconds);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "media/file_head.h"
+
 namespace {
 
 // Tags are read in blocks of this size: most tags, and the headers TagLib looks for at the
@@ -14,8 +16,11 @@ constexpr long BLOCK_BYTES = 64 * 1024;
 
 }  // namespace
 
-DescriptorStream::DescriptorStream(int fd, const char* name, uint64_t size)
-    : fd_(fd), name_(name), size_(size > LONG_MAX ? LONG_MAX : static_cast<long>(size)) {}
+DescriptorStream::DescriptorStream(int fd, const char* name, uint64_t size, const FileHead* head)
+    : fd_(fd),
+      name_(name),
+      head_(head),
+      size_(size > LONG_MAX ? LONG_MAX : static_cast<long>(size)) {}
 
 TagLib::FileName DescriptorStream::name() const {
     return name_;
@@ -26,6 +31,13 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length) {
                            std::max(0L, size_ - position_));
     TagLib::ByteVector bytes;
     if (wanted <= 0) return bytes;
+    if (head_ && wanted <= static_cast<long>(head_->filled) &&
+        position_ <= static_cast<long>(head_->filled) - wanted) {
+        bytes.setData(reinterpret_cast<const char*>(head_->bytes.get()) + position_,
+                      static_cast<unsigned>(wanted));
+        position_ += wanted;
+        return bytes;
+    }
     if (position_ < block_start_ || position_ + wanted > block_start_ + block_size_) {
         // A read the block does not hold: a large one is read as it is, a small one brings
         // the block that begins at it.

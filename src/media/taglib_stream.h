@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+struct FileHead;
+
 // TagLib's own stream interface, over a descriptor the caller keeps open; read only.
 class DescriptorStream : public TagLib::IOStream {
   public:
-    DescriptorStream(int fd, const char* name, uint64_t size);
+    // `head`, when given, holds the file's first bytes, read already for another reader.
+    DescriptorStream(int fd, const char* name, uint64_t size, const FileHead* head = nullptr);
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -28,6 +31,7 @@ class DescriptorStream : public TagLib::IOStream {
   private:
     int fd_;
     const char* name_;
+    const FileHead* head_;
     long size_;
     long position_ = 0;
     long block_start_ = 0;  // the block read last, kept for the small reads that follow

@@ -25,7 +25,8 @@ void patch(const std::string& path, size_t offset, const std::vector<unsigned ch
 std::string make_fixtures() {
     char folder_template[] = "/tmp/melodex_audio_XXXXXX";
     std::string folder = mkdtemp(folder_template);
-    const std::string script = "set -e; cd '" + folder +
+    // The encoders read nothing from the test's input: ffmpeg would take it for its commands.
+    const std::string script = "set -e; exec </dev/null; cd '" + folder +
                                "'\n"
                                "sox -r 44100 -n -c 2 -b 16 tone.wav synth 66150s sine 440 vol 0.5\n"
                                "sox -r 44100 -n -c 1 -b 16 mono.wav synth 66150s sine 440 vol 0.5\n"
@@ -33,9 +34,9 @@ std::string make_fixtures() {
                                "cp tone.flac tone0.flac\n"
                                "oggenc -Q tone.wav -o tone.ogg\n"
                                "opusenc --quiet tone.wav tone.opus\n"
-                               "ffmpeg -v error -y -i mono.wav -c:a aac mono.m4a\n"
-                               "ffmpeg -v error -y -i tone.wav -c:a alac alac.m4a\n"
-                               "ffmpeg -v error -y -i tone.wav -c:a wmav2 tone.wma\n"
+                               "ffmpeg -nostdin -v error -y -i mono.wav -c:a aac mono.m4a\n"
+                               "ffmpeg -nostdin -v error -y -i tone.wav -c:a alac alac.m4a\n"
+                               "ffmpeg -nostdin -v error -y -i tone.wav -c:a wmav2 tone.wma\n"
                                "sox tone.wav tone.aiff\n"
                                "wavpack -q -y tone.wav -o tone.wv\n"
                                "cp tone.wav stream.wav\n";

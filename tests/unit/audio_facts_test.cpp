@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "media/format_fields.h"
 #include "media/media_read.h"
+#include "media/taglib_stream.h"
 #include "support/audio_fixtures.h"
 
 namespace {
@@ -75,7 +77,7 @@ TEST(AudioFacts, EveryFormatGivesWhatItsEncoderWrote) {
         EXPECT_LE(facts.milliseconds, c.longest_ms);
         if (c.bit_rate != 0) {
             EXPECT_EQ(facts.bit_rate, c.bit_rate);
-        } else {
+        } else if (facts.milliseconds != 0) {  // a file read as none fails above
             // The average over the playing time: never more than the whole file's.
             int64_t whole = static_cast<int64_t>(file.stamp.size * 8 / facts.milliseconds);
             EXPECT_GT(facts.bit_rate, whole / 2);
@@ -124,4 +126,50 @@ TEST(AudioFacts, DamagedFilesGiveAnAnswerOrNone) {
             EXPECT_GT(file.facts.channels, 0u);
         }
     }
+}
+
+// A WMA header whose sizes or counts say more than it holds is not handed to TagLib (which
+// walks a lying count to its end, for tenths of a second); the encoder's own header passes,
+// and so does a file that is no ASF file.
+TEST(AudioFacts, AsfHeaderThatSaysMoreThanItHoldsIsRefused) {
+    const std::string whole = read_bytes(folder_file("tone.wma"));
+    const size_t described = whole.find(
+        std::string("\x40\xA4\xD0\xD2\x07\xE3\xD2\x11\x97\xF0\x00\xA0\xC9\x5E\xA8\x50", 16));
+    const size_t extension = whole.find(
+        std::string("\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65", 16));
+    ASSERT_NE(described, std::string::npos);
+    ASSERT_NE(extension, std::string::npos);
+    struct Case {
+        const char* why;
+        size_t offset;
+        std::string bytes;  // written over the file's own at `offset`
+        bool fits;
+    };
+    const Case cases[] = {
+        {"as the encoder wrote it", 0, "", true},
+        {"more objects than the header holds", 24, std::string("\xff\xff\xff\x7f", 4), false},
+        {"a header longer than the file", 16, std::string("\x00\x00\x00\x01\x00\x00\x00\x00", 8),
+         false},
+        {"more attributes than their object holds", described + 24, "\xff\xff", false},
+        {"an attribute name past its object", described + 26, "\xff\xff", false},
+        {"an extension whose objects overrun it", extension + 24 + 18, "\xff\xff\xff\x00", false},
+    };
+    std::string path = audio_fixture_folder() + "/header.wma";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string bytes = whole;
+        bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        write_bytes(path, bytes);
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        DescriptorStream stream(fd, path.c_str(), bytes.size());
+        EXPECT_EQ(asf_header_fits(stream), c.fits);
+        EXPECT_EQ(stream.tell(), 0);
+        close(fd);
+    }
+    int fd = open(folder_file("tone.flac").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    DescriptorStream flac(fd, "tone.flac", read_bytes(folder_file("tone.flac")).size());
+    EXPECT_TRUE(asf_header_fits(flac));
+    close(fd);
 }
