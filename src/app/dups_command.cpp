@@ -126,7 +126,7 @@ struct DupGroup {
 
 struct DupReport {
     std::vector<PairedFile> files;  // every file the scan took, in its order
-    // The facts the scan read already (a row of the file cache that held them), by file
+    // The facts the scan had already (a row of the file cache held them), by file index.
     std::vector<std::pair<size_t, MediaFile>> scanned;
     std::vector<size_t> entries;   // the files in groups, in the report's order
     std::vector<MediaFile> media;  // what was read of each entry
