@@ -8,11 +8,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/command_options.h"
 #include "app/scan_options.h"
+#include "cache/cached_reads.h"
 #include "media/media_file.h"
 #include "media/media_read.h"
 #include "media/mpeg_header.h"
@@ -21,7 +23,6 @@
 #include "output/safe_file.h"
 #include "tracks/duplicate_groups.h"
 #include "tracks/folder_scan.h"
-#include "tracks/media_read_parallel.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ constexpr const char USAGE_TAIL[] =
     "Exit status: 0 done (also with no duplicates), 1 a folder or a file could not be read\n"
     "(each named on standard error), 2 a wrong command line.\n";
 
-// Files whose facts are read at once: enough to keep the disk and the cores busy.
-constexpr int READ_THREADS = 4;
+// Helpers that read the facts: enough to keep the disk and the cores busy.
+constexpr unsigned MOST_HELPERS = 4;
 
 enum LongOption : int { OPTION_CSV = COMMAND_OPTION_BASE };
 
@@ -125,29 +126,72 @@ struct DupGroup {
 
 struct DupReport {
     std::vector<PairedFile> files;  // every file the scan took, in its order
-    std::vector<size_t> entries;    // the files in groups, in the report's order
-    std::vector<MediaFile> media;   // what was read of each entry
+    // The facts the scan had already (a row of the file cache held them), by file index.
+    std::vector<std::pair<size_t, MediaFile>> scanned;
+    std::vector<size_t> entries;   // the files in groups, in the report's order
+    std::vector<MediaFile> media;  // what was read of each entry
     std::vector<DupGroup> groups;
 };
 
 void keep_scanned_file(const ScannedFile& file, void* context) {
-    auto& files = *static_cast<std::vector<PairedFile>*>(context);
-    files.push_back(paired_file(file.path, file.title, file.artist, app.convert_underscores));
+    auto& report = *static_cast<DupReport*>(context);
+    if (file.media && file.media->facts_state == READ_DONE)
+        report.scanned.emplace_back(report.files.size(), *file.media);
+    report.files.push_back(
+        paired_file(file.path, file.title, file.artist, app.convert_underscores));
+}
+
+const MediaFile* scanned_facts(const DupReport& report, size_t index) {
+    auto found = std::lower_bound(report.scanned.begin(), report.scanned.end(), index,
+                                  [](const std::pair<size_t, MediaFile>& known, size_t wanted) {
+                                      return known.first < wanted;
+                                  });
+    return found != report.scanned.end() && found->first == index ? &found->second : nullptr;
+}
+
+// Reads the facts of the files in groups that the scan did not give, through the file cache
+// unless it is turned off or failed in the scan; a fault of its own is told in one line.
+void read_grouped_facts(DupReport& report) {
+    report.media.resize(report.entries.size());
+    std::vector<std::string> paths;
+    std::vector<size_t> places;
+    for (size_t entry = 0; entry < report.entries.size(); ++entry) {
+        if (const MediaFile* known = scanned_facts(report, report.entries[entry])) {
+            report.media[entry] = *known;
+            continue;
+        }
+        paths.push_back(report.files[report.entries[entry]].path);
+        places.push_back(entry);
+    }
+    if (paths.empty()) return;
+    FileCache cache;
+    if (app.cache.use && !app.cache.failed) cache_open_chosen(cache, app.cache.file);
+    std::vector<MediaFile> read(paths.size());
+    std::vector<int> opened;
+    std::vector<CacheRow> fresh;
+    int helpers =
+        paths.size() < 2
+            ? 0
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MOST_HELPERS));
+    read_media_files_cached(cache, paths, 0, MEDIA_FACTS, read, opened, helpers, fresh);
+    cache_write(cache, {}, fresh);
+    cache_close(cache);
+    if (!cache.fault.empty()) {
+        app.cache.failed = true;
+        std::fprintf(stderr, "melodex: %s\n", cache.fault.c_str());
+    }
+    for (size_t j = 0; j < places.size(); ++j)
+        report.media[places[j]] = std::move(read[j]);
 }
 
 // Groups the files, reads the facts of those in groups and marks the copies to keep.
 void build_report(DupReport& report) {
     std::vector<std::vector<size_t>> groups = duplicate_groups(report.files, app.sort_method);
-    std::vector<const std::string*> paths;
     for (const std::vector<size_t>& group : groups) {
         report.groups.push_back(DupGroup{report.entries.size(), group.size()});
-        for (size_t index : group) {
-            report.entries.push_back(index);
-            paths.push_back(&report.files[index].path);
-        }
+        report.entries.insert(report.entries.end(), group.begin(), group.end());
     }
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    report.media = read_media_files(paths, MEDIA_FACTS, std::clamp(cores, 1, READ_THREADS));
+    read_grouped_facts(report);
     std::vector<const MediaFile*> members;
     for (DupGroup& group : report.groups) {
         members.clear();
@@ -342,7 +386,7 @@ int run_dups(const DupsRequest& request) {
     std::signal(SIGPIPE, SIG_IGN);
     start_scan(request.scan, !request.quiet);
     DupReport report;
-    scan_file_hook = ScanFileHook{keep_scanned_file, &report.files};
+    scan_file_hook = ScanFileHook{keep_scanned_file, &report};
     int failures = 0;
     int scanned = 0;
     FolderScanCounts counts;

@@ -173,10 +173,7 @@ int run_info_command(int argc, char** argv) {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     FileCache cache;
     std::vector<CacheRow> fresh;
-    if (cache_choice.use) {
-        bool at_default = cache_choice.file.empty();
-        cache_open(cache, at_default ? default_cache_path() : cache_choice.file, at_default);
-    }
+    if (cache_choice.use) cache_open_chosen(cache, cache_choice.file);
     int failures = 0;
     int write_error = 0;
     std::vector<std::string> paths(argv + optind, argv + argc);

@@ -1,13 +1,16 @@
 // "melodex dups" run as a script runs it: the groups and the copy to keep in each output,
 // the paths of the other copies, the summary and the exit statuses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_folder.h"
+#include "support/audio_fixtures.h"
 #include "support/command_run.h"
 
 namespace {
@@ -31,9 +34,12 @@ const char* const NFC_NAME = "Zo\xC3\xAB - Caf\xC3\xA9.mp3";
 const char* const NFD_UPPER_NAME = "ZOE\xCC\x88 - CAFE\xCC\x81.mp3";
 
 // One folder per copy, so that the scan meets them in the order the folders are named: "a"
-// to "d" hold one track four times (128k, 320k, no audio, 128k but 20 s longer) and "a" and
-// "b" a second track twice under names that differ only in letter case and Unicode form.
+// to "d" hold one track four times (128k, 320k, no audio, 128k but 20 s longer) and "e" a
+// FLAC of it (1.5 s, listed with -a only); "a" and "b" hold a second track twice under names
+// that differ only in letter case and Unicode form.
 void make_copies(const CliFolder& folder) {
+    folder.write("e/Nina Simone - Feeling Good.flac",
+                 read_file(audio_fixture_folder() + "/tone.flac"));
     folder.write("a/Nina Simone - Feeling Good.mp3", mpeg_audio(128, 30));
     folder.write("b/Nina Simone - Feeling Good.mp3", mpeg_audio(320, 30));
     folder.write("c/Nina Simone - Feeling Good.mp3", "no audio here");
@@ -43,7 +49,7 @@ void make_copies(const CliFolder& folder) {
     folder.write("a/Other - Single.mp3", mpeg_audio(128, 10));
 }
 
-const std::vector<std::string> FOLDERS = {"a", "b", "c", "d"};
+const std::vector<std::string> FOLDERS = {"a", "b", "c", "d", "e"};
 
 std::vector<std::string> dups(std::vector<std::string> options) {
     std::vector<std::string> arguments = {"dups"};
@@ -125,6 +131,63 @@ TEST(DupsCommand, JsonAndCsvGiveTheSameGroupsWithNoFactsForTheFileWithoutAudio) 
               "2,Feeling Good,Nina Simone,,,,,,,13,c/Nina Simone - Feeling Good.mp3\r\n"
               "2,Feeling Good,Nina Simone,,MPEG,128,44100,2,49.998,798138,"
               "d/nina simone - FEELING GOOD.mp3\r\n");
+}
+
+// With -a the FLAC joins its group and is kept before the 320 kbit/s MP3, though it is the
+// shortest and smaller: each output is the one without -a with the mark moved and its line.
+TEST(DupsCommand, WithOtherFormatsTheLosslessCopyIsKeptInEveryOutput) {
+    CliFolder folder;
+    make_copies(folder);
+    const std::string flac = "e/Nina Simone - Feeling Good.flac";
+    const std::string size = std::to_string(std::filesystem::file_size(folder.path(flac)));
+    CommandResult mp3 =
+        run_melodex(dups({"-q", "--json", "--csv=mp3.csv"}), in_folder(folder.root));
+    CommandResult all =
+        run_melodex(dups({"-q", "-a", "--json", "--csv=all.csv"}), in_folder(folder.root));
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err, NO_AUDIO_LINE);
+    // The encoder chooses the FLAC's bit rate; its other facts are the tone's.
+    size_t at = all.out.find("\"format\":\"FLAC\",\"bit_rate\":");
+    ASSERT_NE(at, std::string::npos) << all.out;
+    at += 27;
+    const std::string kbits = all.out.substr(at, all.out.find(',', at) - at);
+    ASSERT_FALSE(kbits.empty());
+
+    auto moved = [](std::string text, const std::string& from, const std::string& to) {
+        size_t place = text.find(from);
+        EXPECT_NE(place, std::string::npos) << from;
+        return place == std::string::npos ? text : text.replace(place, from.size(), to);
+    };
+    std::string json =
+        moved(mp3.out, "\"size\":1198512,\"keep\":true}", "\"size\":1198512,\"keep\":false}");
+    json.insert(json.size() - 3, ",{\"path\":\"" + flac +
+                                     "\",\"format\":\"FLAC\",\"bit_rate\":" + kbits +
+                                     ",\"sampling_rate\":44100,\"channels\":2,\"seconds\":1.500,"
+                                     "\"size\":" +
+                                     size + ",\"keep\":true}");
+    EXPECT_EQ(all.out, json);
+
+    std::string csv =
+        moved(folder.read("mp3.csv"), "Nina Simone,keep,MPEG,320", "Nina Simone,,MPEG,320");
+    csv += "2,Feeling Good,Nina Simone,keep,FLAC," + kbits + ",44100,2,1.500," + size + "," + flac +
+           "\r\n";
+    EXPECT_EQ(folder.read("all.csv"), csv);
+
+    CommandResult text_mp3 = run_melodex(dups({"-q"}), in_folder(folder.root));
+    CommandResult text_all = run_melodex(dups({"-a"}), in_folder(folder.root));
+    std::string rate = kbits + " kbit/s";
+    std::string grouped = size.size() > 3
+                              ? size.substr(0, size.size() - 3) + "," + size.substr(size.size() - 3)
+                              : size;
+    std::string text = moved(text_mp3.out, "  keep  MPEG         320", "        MPEG         320");
+    text = moved(text, "(4 files", "(5 files");
+    text += "  keep  FLAC        " + std::string(11 - rate.size(), ' ') + rate +
+            "   44100 Hz   2 ch    0:01  " + std::string(13 - grouped.size(), ' ') + grouped +
+            "  " + flac + "\n";
+    EXPECT_EQ(text_all.out, text);
+    // The 320 kbit/s copy now counts among the others.
+    EXPECT_EQ(text_all.err,
+              std::string(NO_AUDIO_LINE) + "2 groups, 5 files beside the one to keep, 2.6 MB\n");
 }
 
 TEST(DupsCommand, OthersListsTheCopiesNotKeptOneALineOrNulSeparated) {
@@ -255,6 +318,64 @@ TEST(DupsCommand, AFileThatCannotBeOpenedKeepsItsSizeAndIsNeverKept) {
               std::string::npos);
     EXPECT_NE(result.out.find("2,Feeling Good,Nina Simone,keep,MPEG,128,44100,2,49.998"),
               std::string::npos);
+}
+
+// The one answer of an SQL statement on the cache file, as text ("" for none).
+std::string sql_answer(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// The facts come from the file cache's rows once it holds them (a row made to say 999 kbit/s
+// shows it), the scan's tags and dups' facts share a row from the first run on, and a cache that
+// cannot be used changes no answer and is told in one line, also when the scan with tags met it
+// first.
+TEST(DupsCommand, FactsComeThroughTheFileCacheAndAFaultIsToldOnce) {
+    CliFolder folder;
+    make_copies(folder);
+    const std::string cache = folder.path("own.sqlite");
+    const std::string flac_row =
+        " WHERE CAST(path AS TEXT) LIKE '%/e/Nina Simone - Feeling Good.flac'";
+    for (const char* tags : {"-n", "-t"}) {  // -n changes nothing here: the folders are flat
+        SCOPED_TRACE(tags);
+        std::filesystem::remove(cache);
+        const std::string expected =
+            run_melodex(dups({"-q", "-a", tags, "--json", "--no-cache"}), in_folder(folder.root))
+                .out;
+        for (int round = 0; round < 2; ++round) {
+            CommandResult result = run_melodex(
+                dups({"-q", "-a", tags, "--json", "--cache=" + cache}), in_folder(folder.root));
+            EXPECT_EQ(result.out, expected);
+            EXPECT_EQ(result.err, NO_AUDIO_LINE);
+            // From the first run on, the row holds the scan's tags read and dups' facts.
+            EXPECT_EQ(sql_answer(cache, "SELECT facts_state FROM files" + flac_row), "1");
+            EXPECT_EQ(sql_answer(cache, "SELECT tags_state FROM files" + flac_row),
+                      tags[1] == 't' ? "1" : "0");
+        }
+        sql_answer(cache, "UPDATE files SET bit_rate = 999" + flac_row);
+        CommandResult from_row = run_melodex(dups({"-q", "-a", tags, "--json", "--cache=" + cache}),
+                                             in_folder(folder.root));
+        EXPECT_NE(from_row.out.find("\"format\":\"FLAC\",\"bit_rate\":999,"), std::string::npos);
+
+        // A folder where the cache file should be.
+        std::filesystem::create_directories(folder.path("folder.sqlite"));
+        CommandResult fault = run_melodex(
+            dups({"-q", "-a", tags, "--json", "--cache=" + folder.path("folder.sqlite")}),
+            in_folder(folder.root));
+        EXPECT_EQ(fault.out, expected);
+        EXPECT_EQ(fault.err, "melodex: " + folder.path("folder.sqlite") +
+                                 ": not a regular file; working without the file cache\n" +
+                                 NO_AUDIO_LINE);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "app/scan_options.h"
 
 namespace {
 
@@ -447,6 +450,64 @@ TEST(ManualText, IsPlainAsciiOfAtMost78CharactersALine) {
         }
         if (!line.empty()) {
             EXPECT_NE(line.back(), ' ') << "line " << number << " ends in a blank";
+        }
+    }
+}
+
+namespace {
+
+// Text between `head` and the first `end` after it; empty when `head` is not there.
+std::string section_of(const std::string& text, const std::string& head, const std::string& end) {
+    size_t start = text.find(head);
+    if (start == std::string::npos) return "";
+    size_t stop = text.find(end, start + head.size());
+    return text.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+}
+
+// Whether `text` names the option `name` ("--name") or its letter ("-x") as a word.
+bool names_option(const std::string& text, const option& entry) {
+    auto word_at = [&](const std::string& word) {
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            auto part_of_word = [&](size_t place) {
+                return std::isalnum(static_cast<unsigned char>(text[place])) || text[place] == '-';
+            };
+            size_t after = at + word.size();
+            if ((at == 0 || !part_of_word(at - 1)) &&
+                (after == text.size() || !part_of_word(after)))
+                return true;
+        }
+        return false;
+    };
+    if (word_at(std::string("--") + entry.name)) return true;
+    return entry.val < 128 && std::isalnum(entry.val) &&
+           word_at(std::string("-") + char(entry.val));
+}
+
+}  // namespace
+
+// Each command that takes the shared scan options says so in the manual and the man page:
+// an option added to the one table shows up missing here until both describe it there.
+TEST(ManualText, ScanAndDupsSectionsNameEverySharedScanOption) {
+    std::string manual = manual_text();
+    // The man page with roff's "\-" as the minus it stands for.
+    std::string page;
+    for (char c : read_file(fs::path(MELODEX_SOURCE_DIR) / "docs/melodex.1")) {
+        if (c == '-' && !page.empty() && page.back() == '\\') page.pop_back();
+        page += c;
+    }
+    const std::pair<const char*, std::string> sections[] = {
+        {"MANUAL.TXT, melodex scan",
+         section_of(manual, "melodex scan\n------------", "melodex info\n------------")},
+        {"MANUAL.TXT, melodex dups",
+         section_of(manual, "melodex dups\n------------", "Exit status and messages\n")},
+        {"melodex.1, melodex dups", section_of(page, ".SS \"melodex dups", "\n.S")},
+    };
+    for (const auto& [where, text] : sections) {
+        SCOPED_TRACE(where);
+        ASSERT_FALSE(text.empty());
+        for (const option& entry : scan_option_table({})) {
+            if (!entry.name) continue;
+            EXPECT_TRUE(names_option(text, entry)) << "--" << entry.name;
         }
     }
 }
