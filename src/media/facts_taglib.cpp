@@ -70,6 +70,13 @@ bool read_by_type(TagLib::File* file, int fd, uint64_t size, AudioFacts& facts) 
         facts.bits_per_sample = static_cast<uint16_t>(ogg_flac->audioProperties()->bitsPerSample());
     } else if (dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
         facts.format = FORMAT_OGG_VORBIS;
+        // The last page's position counts every sample from the stream's start; TagLib takes
+        // a page before it in some short streams and gives 0 s.
+        uint64_t taglib_milliseconds = facts.milliseconds;
+        take_samples(facts, ogg_last_granule(fd, size));
+        // Without a length TagLib gives the stream's nominal rate: the average follows from
+        // the size, as TagLib works it out when it has one.
+        if (taglib_milliseconds == 0) facts.bit_rate = average_kbits(size, facts.milliseconds);
     } else if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {
         // Opus always plays at 48 kHz; the rate that matters to the user is the input's.
         facts.format = FORMAT_OPUS;

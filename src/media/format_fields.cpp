@@ -20,6 +20,8 @@ namespace {
 
 // The tail looked at for FLAC's last frame: longer than the longest frame of common streams.
 constexpr uint64_t FLAC_TAIL_BYTES = 256 * 1024;
+// The tail looked at for Ogg's last page: a page holds at most 65,307 bytes.
+constexpr uint64_t OGG_TAIL_BYTES = 128 * 1024;
 constexpr int MOST_BLOCKS = 1024;
 // The longest stsd box read for the AudioSpecificConfig.
 constexpr uint64_t MOST_STSD_BYTES = 64 * 1024;
@@ -133,6 +135,31 @@ uint64_t flac_samples_by_last_frame(int fd, uint64_t size, const FlacLayout& lay
         if (variable) return number + block;
         if (layout.max_block == 0) return 0;
         return number * layout.max_block + block;
+    }
+    return 0;
+}
+
+uint64_t ogg_last_granule(int fd, uint64_t size) {
+    constexpr size_t PAGE_HEADER = 27;
+    uint64_t from = size > OGG_TAIL_BYTES ? size - OGG_TAIL_BYTES : 0;
+    std::vector<unsigned char> tail(size - from);
+    tail.resize(read_bytes_at(fd, from, tail.data(), tail.size()));
+    for (size_t i = tail.size() >= PAGE_HEADER ? tail.size() - PAGE_HEADER + 1 : 0; i-- > 0;) {
+        const unsigned char* page = tail.data() + i;
+        if (page[0] != 'O' || page[1] != 'g' || page[2] != 'g' || page[3] != 'S' || page[4] != 0)
+            continue;
+        // The page must be whole: its segment table and the segments it counts.
+        size_t segments = page[26];
+        if (i + PAGE_HEADER + segments > tail.size()) continue;
+        size_t body = 0;
+        for (size_t k = 0; k < segments; ++k)
+            body += page[PAGE_HEADER + k];
+        if (i + PAGE_HEADER + segments + body > tail.size()) continue;
+        uint64_t granule = 0;
+        for (int k = 8; k-- > 0;)
+            granule = (granule << 8) | page[6 + k];
+        if (granule == UINT64_MAX) continue;  // no packet ends on this page
+        return granule >> 63 ? 0 : granule;
     }
     return 0;
 }

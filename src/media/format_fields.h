@@ -25,6 +25,11 @@ bool read_flac_layout(int fd, uint64_t size, FlacLayout& layout);
 // and its block size), for a stream whose STREAMINFO says 0 total samples.
 uint64_t flac_samples_by_last_frame(int fd, uint64_t size, const FlacLayout& layout);
 
+// Ogg: the granule position of the stream's last page that states one (for Vorbis, the
+// samples from the stream's start), found by its capture pattern in the file's tail; 0 when
+// there is none. TagLib finds a page before the last one in some short streams.
+uint64_t ogg_last_granule(int fd, uint64_t size);
+
 // MP4: the channel count the first audio track's AudioSpecificConfig states (the sample
 // entry holds a placeholder 2), and the bytes of the media data.
 int mp4_stream_channels(TagLib::MP4::File& file);

@@ -1,7 +1,6 @@
 // "melodex dups" run as a script runs it: the groups and the copy to keep in each output,
 // the paths of the other copies, the summary and the exit statuses.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cache/file_cache.h"
 #include "cli_folder.h"
+#include "media/media_read.h"
 #include "support/audio_fixtures.h"
 #include "support/command_run.h"
 
@@ -320,19 +321,16 @@ TEST(DupsCommand, AFileThatCannotBeOpenedKeepsItsSizeAndIsNeverKept) {
               std::string::npos);
 }
 
-// The one answer of an SQL statement on the cache file, as text ("" for none).
-std::string sql_answer(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string answer;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
+// The row the file cache at `cache` holds for `path` while the file is as it is now, through
+// the cache's own reading; `found` says whether there is one.
+MediaFile cache_row(const std::string& cache, const std::string& path, bool& found) {
+    FileCache opened;
+    MediaFile row;
+    struct stat status;
+    found = cache_open(opened, cache, false) && stat(path.c_str(), &status) == 0 &&
+            cache_find_one(opened, cache_key_path(path), file_stamp(status), 0, row);
+    cache_close(opened);
+    return row;
 }
 
 // The facts come from the file cache's rows once it holds them (a row made to say 999 kbit/s
@@ -343,8 +341,7 @@ TEST(DupsCommand, FactsComeThroughTheFileCacheAndAFaultIsToldOnce) {
     CliFolder folder;
     make_copies(folder);
     const std::string cache = folder.path("own.sqlite");
-    const std::string flac_row =
-        " WHERE CAST(path AS TEXT) LIKE '%/e/Nina Simone - Feeling Good.flac'";
+    const std::string flac = folder.path("e/Nina Simone - Feeling Good.flac");
     for (const char* tags : {"-n", "-t"}) {  // -n changes nothing here: the folders are flat
         SCOPED_TRACE(tags);
         std::filesystem::remove(cache);
@@ -357,11 +354,19 @@ TEST(DupsCommand, FactsComeThroughTheFileCacheAndAFaultIsToldOnce) {
             EXPECT_EQ(result.out, expected);
             EXPECT_EQ(result.err, NO_AUDIO_LINE);
             // From the first run on, the row holds the scan's tags read and dups' facts.
-            EXPECT_EQ(sql_answer(cache, "SELECT facts_state FROM files" + flac_row), "1");
-            EXPECT_EQ(sql_answer(cache, "SELECT tags_state FROM files" + flac_row),
-                      tags[1] == 't' ? "1" : "0");
+            bool found = false;
+            MediaFile row = cache_row(cache, flac, found);
+            EXPECT_TRUE(found);
+            EXPECT_EQ(row.facts_state, READ_DONE);
+            EXPECT_EQ(row.tags_state, tags[1] == 't' ? READ_DONE : NOT_READ);
         }
-        sql_answer(cache, "UPDATE files SET bit_rate = 999" + flac_row);
+        bool found = false;
+        MediaFile row = cache_row(cache, flac, found);
+        row.facts.bit_rate = 999;
+        FileCache opened;
+        ASSERT_TRUE(cache_open(opened, cache, false));
+        EXPECT_TRUE(cache_write(opened, {}, {CacheRow{cache_key_path(flac), row}}));
+        cache_close(opened);
         CommandResult from_row = run_melodex(dups({"-q", "-a", tags, "--json", "--cache=" + cache}),
                                              in_folder(folder.root));
         EXPECT_NE(from_row.out.find("\"format\":\"FLAC\",\"bit_rate\":999,"), std::string::npos);
