@@ -420,20 +420,13 @@ int run_dups(const DupsRequest& request) {
 int run_dups_command(int argc, char** argv) {
     set_usage_command("melodex dups");
     DupsRequest request;
-    const std::vector<option> table = scan_option_table(OWN_OPTIONS);
-    const std::string short_options = std::string(":") + SCAN_SHORT_OPTIONS + "m:jo0qh";
-    optind = 0;
-    opterr = 0;
-    for (;;) {
-        int option = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr);
-        if (option == -1) break;
-        if (option == '?' || option == ':') return report_option_error(argv, option);
-        int finished = take_option(option, request);
-        if (finished >= 0) return finished;
-    }
-    for (int i = optind; i < argc; ++i)
-        request.scan.folders.emplace_back(argv[i]);
-    int finished = check_request(request);
+    auto take = [](int option, void* context) {
+        return take_option(option, *static_cast<DupsRequest*>(context));
+    };
+    int finished =
+        read_scan_command_line(argc, argv, OWN_OPTIONS, "m:jo0qh", take, &request, request.scan);
+    if (finished >= 0) return finished;
+    finished = check_request(request);
     if (finished >= 0) return finished;
     return run_dups(request);
 }

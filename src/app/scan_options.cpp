@@ -214,6 +214,25 @@ int take_scan_option(int option, ScanOptions& options) {
     }
 }
 
+int read_scan_command_line(int argc, char** argv, const std::vector<option>& own,
+                           const char* own_short, int (*take)(int option, void* request),
+                           void* request, ScanOptions& options) {
+    const std::vector<option> table = scan_option_table(own);
+    const std::string short_options = std::string(":") + SCAN_SHORT_OPTIONS + own_short;
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int option = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr);
+        if (option == -1) break;
+        if (option == '?' || option == ':') return report_option_error(argv, option);
+        int finished = take(option, request);
+        if (finished >= 0) return finished;
+    }
+    for (int i = optind; i < argc; ++i)
+        options.folders.emplace_back(argv[i]);
+    return -1;
+}
+
 int check_scan_options(ScanOptions& options) {
     if (options.format_given && options.custom_given)
         return report_usage_error("give either --format or --custom, not both");

@@ -44,6 +44,13 @@ std::vector<option> scan_option_table(const std::vector<option>& own);
 // Reads one scan option into `options`: -1 to go on, -2 when `option` is none of the scan
 // options, or the exit status (a usage error).
 int take_scan_option(int option, ScanOptions& options);
+// Reads a command line of the scan options and a command's own (`own`, and `own_short` for
+// getopt_long's letters): `take` reads each option into `request` (-1 to go on, or the exit
+// status); the words left are the folders to scan. Returns -1 when the line was read whole,
+// else the exit status.
+int read_scan_command_line(int argc, char** argv, const std::vector<option>& own,
+                           const char* own_short, int (*take)(int option, void* request),
+                           void* request, ScanOptions& options);
 // The checks that need the whole command line; -1 when the options hold together.
 int check_scan_options(ScanOptions& options);
 
