@@ -130,3 +130,11 @@ std::string json_string(std::string_view text) {
     quoted += '"';
     return quoted;
 }
+
+std::string seconds_text(uint64_t milliseconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%llu.%03llu",
+                  static_cast<unsigned long long>(milliseconds / 1000),
+                  static_cast<unsigned long long>(milliseconds % 1000));
+    return seconds;
+}

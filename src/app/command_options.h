@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,3 +51,5 @@ std::string shown_name(const std::string& name);
 // A JSON string: valid UTF-8 (a byte that is not becomes U+FFFD), quotes, backslashes and
 // control characters escaped.
 std::string json_string(std::string_view text);
+// Seconds with their milliseconds, "250.000", as the JSON and CSV outputs give a playing time.
+std::string seconds_text(uint64_t milliseconds);

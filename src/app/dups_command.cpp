@@ -220,14 +220,6 @@ std::string padded(const std::string& text, size_t width, bool right) {
     return result;
 }
 
-std::string seconds_text(uint64_t milliseconds) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%llu.%03llu",
-                  static_cast<unsigned long long>(milliseconds / 1000),
-                  static_cast<unsigned long long>(milliseconds % 1000));
-    return seconds;
-}
-
 size_t format_name_width() {
     size_t width = 0;
     for (int format = 0; format < AUDIO_FORMAT_COUNT; ++format)

@@ -86,16 +86,8 @@ std::string json_bool(uint8_t flag) {
     return flag ? "true" : "false";
 }
 
-std::string json_seconds(uint64_t milliseconds) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%llu.%03llu",
-                  static_cast<unsigned long long>(milliseconds / 1000),
-                  static_cast<unsigned long long>(milliseconds % 1000));
-    return seconds;
-}
-
 std::string json_mpeg_line(const std::string& head, const MpegInfo& info) {
-    std::string seconds = json_seconds(info.milliseconds);
+    std::string seconds = seconds_text(info.milliseconds);
     std::string version = info.version == 3 ? "2.5" : std::to_string(info.version);
     return head + ",\"format\":\"MPEG\",\"version\":" + version +
            ",\"layer\":" + std::to_string(info.layer) +
@@ -119,7 +111,7 @@ std::string json_line(const std::string& name, const MediaFile& file) {
                        ",\"channels\":" + std::to_string(facts.channels);
     if (facts.bits_per_sample != 0)
         line += ",\"bits_per_sample\":" + std::to_string(facts.bits_per_sample);
-    return line + ",\"seconds\":" + json_seconds(facts.milliseconds) +
+    return line + ",\"seconds\":" + seconds_text(facts.milliseconds) +
            ",\"playing_time\":" + json_string(format_playing_time(facts.milliseconds / 1000)) +
            "}\n";
 }
