@@ -434,17 +434,16 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
 }
 
 bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name) {
-    // The attributes the lookup of the name brought will do: asking the file system once
-    // more would cost a second round trip on a network share.
-    struct statx status;
-    constexpr unsigned WANTED = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
-    return statx(folder_fd, name, AT_STATX_DONT_SYNC, WANTED, &status) == 0 &&
-           (status.stx_mask & WANTED) == WANTED && S_ISREG(status.stx_mode) &&
-           same_stamp(row.stamp, file_stamp(status));
+    FileStamp stamp;
+    return file_stamp_now(folder_fd, name, stamp) && same_stamp(row.stamp, stamp);
 }
 
 bool cache_row_has(const MediaFile& row, unsigned parts) {
     return row_counts(row, row.stamp, parts);
+}
+
+bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts) {
+    return row_counts(row, stamp, parts);
 }
 
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file) {

@@ -91,6 +91,8 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
 bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name);
 // Whether the row holds every part of `parts`.
 bool cache_row_has(const MediaFile& row, unsigned parts);
+// Whether the row counts for a file of the stamp `stamp` that `parts` are asked of.
+bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts);
 // After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
 // stamp of the read.
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/media_read.h"
 #include "tracks/helper_threads.h"
 
 namespace {
@@ -50,6 +51,10 @@ struct Folder {
     bool lost = false;      // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
+    // With stamps taken: one for each name the walk reports, in order (`stamped` 0 where
+    // none could be taken).
+    std::vector<FileStamp> stamps;
+    std::vector<char> stamped;
     int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
 
     Folder() = default;
@@ -76,6 +81,7 @@ struct ReadAhead {
     // Links are followed: a folder may turn out to be one entered before, which only the
     // walk can tell, so only the sub-folders of the folders it is in are read ahead.
     bool follow_links = false;
+    const FolderWalkCallbacks* callbacks = nullptr;
 };
 
 // Returns 0, or errno when the listing stopped short.
@@ -95,6 +101,18 @@ void for_each_entry(const std::string& listing, Visit visit) {
         offset += entry->d_reclen;
         visit(*entry);
     }
+}
+
+// Takes the stamps of the files the walk will report while the folder is at hand, so that
+// the caller's comparisons of stamps wait on no round trip of their own.
+void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder) {
+    if (!callbacks.on_stamped_name) return;
+    for_each_entry(folder.listing, [&](const struct dirent64& entry) {
+        if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
+        FileStamp stamp;
+        folder.stamped.push_back(file_stamp_now(fd, entry.d_name, stamp));
+        folder.stamps.push_back(stamp);
+    });
 }
 
 std::vector<std::unique_ptr<Folder>> subfolders_of(Folder* folder) {
@@ -241,6 +259,7 @@ void read_ahead(ReadAhead& shared) {
         if (fd >= 0) {
             folder->id = opened.id;
             folder->listing_error = read_listing(fd, chunk, folder->listing);
+            take_stamps(fd, *shared.callbacks, *folder);
             if (shared.keep_listing_fds) folder->listing_fd = dup(fd);
             children = subfolders_of(folder);
         }
@@ -278,14 +297,23 @@ void read_ahead(ReadAhead& shared) {
 }
 
 // Reports the folder's names and then, as the plain walk does, a listing that stopped short.
-void report_listing(NameReport& report, const Folder& folder) {
+void report_listing(NameReport& report, Folder& folder) {
+    const FolderWalkCallbacks& callbacks = report.callbacks;
     const std::string& listing = folder.listing;
+    size_t file = 0;
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
-        if (!report_entry(report, entry->d_name, entry->d_type)) return;
+        const FileStamp* stamp = nullptr;
+        if (file < folder.stamps.size() &&
+            is_reported_name(callbacks, entry->d_name, entry->d_type)) {
+            if (folder.stamped[file]) stamp = &folder.stamps[file];
+            ++file;
+        }
+        if (!report_entry(report, entry->d_name, entry->d_type, stamp)) return;
     }
-    const FolderWalkCallbacks& callbacks = report.callbacks;
+    folder.stamps = std::vector<FileStamp>();
+    folder.stamped = std::vector<char>();
     if (folder.listing_error != 0 && callbacks.on_unreadable)
         callbacks.on_unreadable(folder.name, folder.depth, folder.listing_error, callbacks.context);
 }
@@ -304,6 +332,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         std::vector<char> chunk(LISTING_CHUNK_BYTES);
         top.listing_error = read_listing(folder_fd, chunk, top.listing);
     }
+    take_stamps(folder_fd, callbacks, top);
     top.children = subfolders_of(&top);
     top.unopened = top.children.size();
     NameReport report{callbacks};
@@ -314,6 +343,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
 
     ReadAhead shared;
     shared.follow_links = callbacks.follow_links;
+    shared.callbacks = &callbacks;
     EnteredFolders entered;
     if (shared.follow_links) enter_once(entered, top.id);
     shared.path.push_back(&top);
