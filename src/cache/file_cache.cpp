@@ -523,7 +523,10 @@ void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_v
     if (!cache_scan_rows(scan)) return;
     if (!served && (file.tags_state == READ_FAILED || file.facts_state == READ_FAILED))
         return;  // a file that could not be read is not there for the cache: its row goes
-    if (row) row->seen = true;
+    if (row && !row->seen) {
+        row->seen = true;
+        ++scan.rows_seen;
+    }
     if (served) return;
     if (row && same_stamp(row->file.stamp, file.stamp) && row->file.tags_state == file.tags_state &&
         row->file.facts_state == file.facts_state)
@@ -541,13 +544,15 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (scan.loader.joinable()) scan.loader.join();
     std::vector<std::string> dropped;
-    if (complete)
+    // When the scan met every row, there is none to look for.
+    if (complete && scan.rows_seen < scan.rows.size())
         for (const auto& [path, row] : scan.rows)
             if (!row.seen) dropped.push_back(path);
     std::sort(dropped.begin(), dropped.end());
     int written = scan.cache.db ? cache_write(scan.cache, dropped, scan.fresh) : 0;
     cache_close(scan.cache);
     scan.rows.clear();
+    scan.rows_seen = 0;
     scan.fresh.clear();
     return written;
 }

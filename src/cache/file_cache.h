@@ -114,6 +114,7 @@ struct CacheScan {
     bool with_subfolders = true;
     CacheRows rows;
     std::vector<CacheRow> fresh;
+    size_t rows_seen = 0;  // rows marked `seen`
     std::thread loader;
     std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
 };
