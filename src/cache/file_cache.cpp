@@ -511,6 +511,10 @@ bool cache_scan_loaded(const CacheScan& scan) {
     return scan.loaded.load(std::memory_order_acquire);
 }
 
+bool cache_scan_may_have_rows(const CacheScan& scan) {
+    return !cache_scan_loaded(scan) || (scan.cache.db && !scan.rows.empty());
+}
+
 CachedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
     CacheRows* rows = cache_scan_rows(scan);
     if (!rows) return nullptr;

@@ -131,6 +131,8 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 CacheRows* cache_scan_rows(CacheScan& scan);
 // Whether the load is over (cache_scan_rows would not wait).
 bool cache_scan_loaded(const CacheScan& scan);
+// Whether the load may still give rows, or gave some; any thread may ask.
+bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
 CachedRow* cache_scan_row(CacheScan& scan, std::string_view path);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which

@@ -107,6 +107,7 @@ void for_each_entry(const std::string& listing, Visit visit) {
 // the caller's comparisons of stamps wait on no round trip of their own.
 void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder) {
     if (!callbacks.on_stamped_name) return;
+    if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
         if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
         FileStamp stamp;

@@ -182,6 +182,12 @@ void add_stamped_name(std::string_view name, const FileStamp* stamp, void* conte
     read_file_ahead(*run.files_ahead, run.folder, name, stamp);
 }
 
+// Stamps are taken only while the cache may have rows to compare them with: a first scan
+// takes each file's stamp from its read.
+bool stamps_wanted(void* context) {
+    return cache_scan_may_have_rows(*static_cast<ScanRun*>(context)->cache_scan);
+}
+
 // Opens the file cache for a scan that reads files, unless it is turned off or has failed
 // this run already; returns the reader that puts it in front of the files.
 FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path,
@@ -261,7 +267,10 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
-        if (run.cache_scan) callbacks.on_stamped_name = add_stamped_name;
+        if (run.cache_scan) {
+            callbacks.on_stamped_name = add_stamped_name;
+            callbacks.stamps_wanted = stamps_wanted;
+        }
     }
     walk(fd, callbacks);
     if (run.files_ahead) finish_file_read_ahead(files_ahead);

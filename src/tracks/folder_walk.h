@@ -37,6 +37,9 @@ struct FolderWalkCallbacks {
     // none was taken). The walk with folders read ahead takes the stamps on its helpers while
     // they list, so a caller that only compares stamps opens and asks nothing itself.
     void (*on_stamped_name)(std::string_view name, const FileStamp* stamp, void* context) = nullptr;
+    // Asked on the helpers before each folder's stamps are taken (null: always): a caller
+    // with nothing to compare them with spares the file system the questions.
+    bool (*stamps_wanted)(void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
