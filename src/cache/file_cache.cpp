@@ -434,17 +434,16 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
 }
 
 bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name) {
-    // The attributes the lookup of the name brought will do: asking the file system once
-    // more would cost a second round trip on a network share.
-    struct statx status;
-    constexpr unsigned WANTED = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
-    return statx(folder_fd, name, AT_STATX_DONT_SYNC, WANTED, &status) == 0 &&
-           (status.stx_mask & WANTED) == WANTED && S_ISREG(status.stx_mode) &&
-           same_stamp(row.stamp, file_stamp(status));
+    FileStamp stamp;
+    return file_stamp_now(folder_fd, name, stamp) && same_stamp(row.stamp, stamp);
 }
 
 bool cache_row_has(const MediaFile& row, unsigned parts) {
     return row_counts(row, row.stamp, parts);
+}
+
+bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts) {
+    return row_counts(row, stamp, parts);
 }
 
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file) {
@@ -512,6 +511,10 @@ bool cache_scan_loaded(const CacheScan& scan) {
     return scan.loaded.load(std::memory_order_acquire);
 }
 
+bool cache_scan_may_have_rows(const CacheScan& scan) {
+    return !cache_scan_loaded(scan) || (scan.cache.db && !scan.rows.empty());
+}
+
 CachedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
     CacheRows* rows = cache_scan_rows(scan);
     if (!rows) return nullptr;
@@ -524,7 +527,10 @@ void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_v
     if (!cache_scan_rows(scan)) return;
     if (!served && (file.tags_state == READ_FAILED || file.facts_state == READ_FAILED))
         return;  // a file that could not be read is not there for the cache: its row goes
-    if (row) row->seen = true;
+    if (row && !row->seen) {
+        row->seen = true;
+        ++scan.rows_seen;
+    }
     if (served) return;
     if (row && same_stamp(row->file.stamp, file.stamp) && row->file.tags_state == file.tags_state &&
         row->file.facts_state == file.facts_state)
@@ -542,13 +548,15 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (scan.loader.joinable()) scan.loader.join();
     std::vector<std::string> dropped;
-    if (complete)
+    // When the scan met every row, there is none to look for.
+    if (complete && scan.rows_seen < scan.rows.size())
         for (const auto& [path, row] : scan.rows)
             if (!row.seen) dropped.push_back(path);
     std::sort(dropped.begin(), dropped.end());
     int written = scan.cache.db ? cache_write(scan.cache, dropped, scan.fresh) : 0;
     cache_close(scan.cache);
     scan.rows.clear();
+    scan.rows_seen = 0;
     scan.fresh.clear();
     return written;
 }

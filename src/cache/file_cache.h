@@ -91,6 +91,8 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
 bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name);
 // Whether the row holds every part of `parts`.
 bool cache_row_has(const MediaFile& row, unsigned parts);
+// Whether the row counts for a file of the stamp `stamp` that `parts` are asked of.
+bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts);
 // After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
 // stamp of the read.
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);
@@ -112,6 +114,7 @@ struct CacheScan {
     bool with_subfolders = true;
     CacheRows rows;
     std::vector<CacheRow> fresh;
+    size_t rows_seen = 0;  // rows marked `seen`
     std::thread loader;
     std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
 };
@@ -128,6 +131,8 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 CacheRows* cache_scan_rows(CacheScan& scan);
 // Whether the load is over (cache_scan_rows would not wait).
 bool cache_scan_loaded(const CacheScan& scan);
+// Whether the load may still give rows, or gave some; any thread may ask.
+bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
 CachedRow* cache_scan_row(CacheScan& scan, std::string_view path);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which

@@ -27,6 +27,16 @@ FileStamp file_stamp(const struct statx& status) {
                      status.stx_ctime.tv_sec * BILLION + status.stx_ctime.tv_nsec};
 }
 
+bool file_stamp_now(int folder_fd, const char* name, FileStamp& stamp) {
+    struct statx status;
+    constexpr unsigned WANTED = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+    if (statx(folder_fd, name, AT_STATX_DONT_SYNC, WANTED, &status) != 0 ||
+        (status.stx_mask & WANTED) != WANTED || !S_ISREG(status.stx_mode))
+        return false;
+    stamp = file_stamp(status);
+    return true;
+}
+
 void read_media_parts(int fd, const char* name, unsigned parts, MediaFile& file) {
     // Both parts read the file's first bytes (a small file whole): they are read once.
     FileHead head;

@@ -23,3 +23,7 @@ FileStamp file_stamp(const struct stat& status);
 // The same of a statx result (which must hold the basic fields).
 struct statx;
 FileStamp file_stamp(const struct statx& status);
+// The stamp of the regular file `name` of the folder `folder_fd` as its lookup brought it
+// (statx without a sync: asking the file system once more would cost a second round trip on
+// a network share); false when it is not found or not a regular file.
+bool file_stamp_now(int folder_fd, const char* name, FileStamp& stamp);

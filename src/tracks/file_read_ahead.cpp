@@ -29,6 +29,7 @@ size_t files_per_batch(const FileReadAhead& ahead) {
 
 void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
     for (ListedFile& file : batch.files) {
+        if (file.from_cache) continue;
         int folder_fd = file.folder_fd;
         if (reader.read) {
             reader.read(folder_fd, file, parts, reader.context);
@@ -75,6 +76,7 @@ void take_back(FileReadAhead& ahead, bool wait) {
         if (!ahead.in_flight.front()->done) return;
         std::unique_ptr<FileBatch> batch = std::move(ahead.in_flight.front());
         ahead.in_flight.pop_front();
+        --ahead.handed_out;
         lock.unlock();
         deliver(ahead, *batch);
         lock.lock();
@@ -96,6 +98,7 @@ void hand_over(FileReadAhead& ahead) {
         std::lock_guard lock(ahead.mutex);
         ahead.in_flight.push_back(std::move(batch));
         ++ahead.untaken;
+        ++ahead.handed_out;
         full = ahead.in_flight.size() >= ahead.window &&
                (!ahead.reader.ready || ahead.reader.ready(ahead.reader.context));
     }
@@ -128,7 +131,11 @@ void read_files_of_folder(FileReadAhead& ahead, int folder_fd) {
     ahead.folder = std::move(folder);
 }
 
-void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name) {
+namespace {
+
+// Adds the file to the batch being filled; the caller hands it over when it is full.
+ListedFile& add_to_batch(FileReadAhead& ahead, std::string_view folder_path,
+                         std::string_view name) {
     if (!ahead.filling) {
         ahead.filling = std::make_unique<FileBatch>();
         ahead.batch_limit = files_per_batch(ahead);
@@ -142,7 +149,41 @@ void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::st
     file.path.append(folder_path).append(name);
     file.name_start = folder_path.size();
     file.folder_fd = ahead.folder ? ahead.folder->fd : -1;
-    if (batch.files.size() >= ahead.batch_limit) hand_over(ahead);
+    return file;
+}
+
+void hand_over_if_full(FileReadAhead& ahead) {
+    if (ahead.filling->files.size() >= ahead.batch_limit) hand_over(ahead);
+}
+
+}  // namespace
+
+void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                     const FileStamp* stamp) {
+    ListedFile& file = add_to_batch(ahead, folder_path, name);
+    if (stamp) {
+        file.stamp = *stamp;
+        file.stamped = true;
+    }
+    hand_over_if_full(ahead);
+}
+
+void read_file_ahead_done(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                          CachedRow* row) {
+    if (!ahead.filling && ahead.handed_out > 0) take_back(ahead, false);
+    if (!ahead.filling && ahead.handed_out == 0) {
+        ListedFile& file = ahead.at_hand;
+        file.path.assign(folder_path).append(name);
+        file.name_start = folder_path.size();
+        file.cache_row = row;
+        file.from_cache = true;
+        ahead.delivery.take(file, ahead.delivery.context);
+        return;
+    }
+    ListedFile& file = add_to_batch(ahead, folder_path, name);
+    file.cache_row = row;
+    file.from_cache = true;
+    hand_over_if_full(ahead);
 }
 
 void finish_file_read_ahead(FileReadAhead& ahead) {

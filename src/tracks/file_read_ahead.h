@@ -33,6 +33,8 @@ struct ListedFile {
     MediaFile media;
     CachedRow* cache_row = nullptr;  // the file cache's row of its path, if there is one
     bool from_cache = false;         // that row stands in for `media`
+    FileStamp stamp;                 // when `stamped`: as the listing found the file
+    bool stamped = false;
 };
 
 // Files read by one helper in a row: handing over each file on its own would wake a helper
@@ -78,6 +80,8 @@ struct FileReadAhead {
     size_t untaken = 0;                                // the newest batches no helper has taken yet
     bool ending = false;
     std::vector<std::thread> helpers;
+    size_t handed_out = 0;  // batches in flight, as the scan's own thread counts them
+    ListedFile at_hand;     // a file taken back at once, read by no helper
 };
 
 // Starts `threads` helpers (0: each file is read as it is handed over).
@@ -88,6 +92,12 @@ void read_files_of_folder(FileReadAhead& ahead, int folder_fd);
 // Hands over the file `name`, whose path the scan reached as `folder_path` + `name` (with the
 // folder's next files, in a batch); takes back every file that is ready, and waits for the
 // oldest while the window is full.
-void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name);
+// `stamp` (may be null) is the file's as the listing found it: no helper asks for it again.
+void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                     const FileStamp* stamp = nullptr);
+// The same for a file the file cache's `row` stands in for: read by no helper, taken back in
+// its place (at once while no file is out).
+void read_file_ahead_done(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                          CachedRow* row);
 // Takes back every file still out and ends the helpers.
 void finish_file_read_ahead(FileReadAhead& ahead);

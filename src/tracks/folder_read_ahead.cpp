@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/media_read.h"
 #include "tracks/helper_threads.h"
 
 namespace {
@@ -35,6 +38,11 @@ constexpr size_t FOLDERS_AHEAD_PER_THREAD = 8;
 // Folders below the top kept open for their sub-folders still to be opened; past this many
 // the shallowest is closed (its sub-folders come last) and opened again when needed.
 constexpr size_t KEPT_OPEN_LIMIT = 16;
+
+// A folder's stamps that take longer than this a file (over at least so many files) show a
+// file system of round trips.
+constexpr auto SLOW_STAMP = std::chrono::microseconds(200);
+constexpr size_t SLOW_STAMPS_SEEN = 4;
 
 enum FolderState { WAITING, READING, READ, SKIPPED };
 
@@ -50,6 +58,10 @@ struct Folder {
     bool lost = false;      // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
+    // With stamps taken: one for each name the walk reports, in order (`stamped` 0 where
+    // none could be taken).
+    std::vector<FileStamp> stamps;
+    std::vector<char> stamped;
     int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
 
     Folder() = default;
@@ -76,6 +88,8 @@ struct ReadAhead {
     // Links are followed: a folder may turn out to be one entered before, which only the
     // walk can tell, so only the sub-folders of the folders it is in are read ahead.
     bool follow_links = false;
+    const FolderWalkCallbacks* callbacks = nullptr;
+    std::atomic<bool> stamps_slow{false};  // the helpers leave the stamps to the caller
 };
 
 // Returns 0, or errno when the listing stopped short.
@@ -95,6 +109,27 @@ void for_each_entry(const std::string& listing, Visit visit) {
         offset += entry->d_reclen;
         visit(*entry);
     }
+}
+
+// Takes the stamps of the files the walk will report while the folder is at hand, so that
+// the caller's comparisons of stamps wait on no round trip of their own.
+// Where a stamp costs a round trip (a network share), a helper asking for a folder's stamps
+// one after another would hold the walk up: the file helpers ask for them, many at once.
+void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
+                 std::atomic<bool>& slow) {
+    if (!callbacks.on_stamped_name || slow.load(std::memory_order_relaxed)) return;
+    if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
+    auto start = std::chrono::steady_clock::now();
+    for_each_entry(folder.listing, [&](const struct dirent64& entry) {
+        if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
+        FileStamp stamp;
+        folder.stamped.push_back(file_stamp_now(fd, entry.d_name, stamp));
+        folder.stamps.push_back(stamp);
+    });
+    auto spent = std::chrono::steady_clock::now() - start;
+    size_t count = folder.stamps.size();
+    if (count >= SLOW_STAMPS_SEEN && spent / count > SLOW_STAMP)
+        slow.store(true, std::memory_order_relaxed);
 }
 
 std::vector<std::unique_ptr<Folder>> subfolders_of(Folder* folder) {
@@ -241,6 +276,7 @@ void read_ahead(ReadAhead& shared) {
         if (fd >= 0) {
             folder->id = opened.id;
             folder->listing_error = read_listing(fd, chunk, folder->listing);
+            take_stamps(fd, *shared.callbacks, *folder, shared.stamps_slow);
             if (shared.keep_listing_fds) folder->listing_fd = dup(fd);
             children = subfolders_of(folder);
         }
@@ -278,14 +314,23 @@ void read_ahead(ReadAhead& shared) {
 }
 
 // Reports the folder's names and then, as the plain walk does, a listing that stopped short.
-void report_listing(NameReport& report, const Folder& folder) {
+void report_listing(NameReport& report, Folder& folder) {
+    const FolderWalkCallbacks& callbacks = report.callbacks;
     const std::string& listing = folder.listing;
+    size_t file = 0;
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
-        if (!report_entry(report, entry->d_name, entry->d_type)) return;
+        const FileStamp* stamp = nullptr;
+        if (file < folder.stamps.size() &&
+            is_reported_name(callbacks, entry->d_name, entry->d_type)) {
+            if (folder.stamped[file]) stamp = &folder.stamps[file];
+            ++file;
+        }
+        if (!report_entry(report, entry->d_name, entry->d_type, stamp)) return;
     }
-    const FolderWalkCallbacks& callbacks = report.callbacks;
+    folder.stamps = std::vector<FileStamp>();
+    folder.stamped = std::vector<char>();
     if (folder.listing_error != 0 && callbacks.on_unreadable)
         callbacks.on_unreadable(folder.name, folder.depth, folder.listing_error, callbacks.context);
 }
@@ -304,6 +349,8 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         std::vector<char> chunk(LISTING_CHUNK_BYTES);
         top.listing_error = read_listing(folder_fd, chunk, top.listing);
     }
+    std::atomic<bool> top_stamps_slow{false};
+    take_stamps(folder_fd, callbacks, top, top_stamps_slow);
     top.children = subfolders_of(&top);
     top.unopened = top.children.size();
     NameReport report{callbacks};
@@ -314,6 +361,8 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
 
     ReadAhead shared;
     shared.follow_links = callbacks.follow_links;
+    shared.callbacks = &callbacks;
+    shared.stamps_slow.store(top_stamps_slow.load());
     EnteredFolders entered;
     if (shared.follow_links) enter_once(entered, top.id);
     shared.path.push_back(&top);

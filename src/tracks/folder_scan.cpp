@@ -132,7 +132,10 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
     CachedRow* row = cache_scan_row(*run.cache_scan, key);
     file.cache_row = row;
     // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
-    if (row && cache_row_is_file(row->file, folder_fd, name) && cache_row_has(row->file, parts)) {
+    bool counts = row && (file.stamped ? cache_row_counts(row->file, file.stamp, parts)
+                                       : cache_row_is_file(row->file, folder_fd, name) &&
+                                             cache_row_has(row->file, parts));
+    if (counts) {
         file.from_cache = true;
         return;
     }
@@ -155,6 +158,34 @@ void take_file_read(ListedFile& file, void* context) {
         cache_scan_note(*run.cache_scan, file.cache_row, file.from_cache, run.cache_key,
                         file.media);
     }
+}
+
+// A listed file with the stamp the listing found (may be null): once the cache's rows are
+// loaded, a file whose row counts under that stamp is taken back in its place at once, with
+// no helper woken for it.
+void add_stamped_name(std::string_view name, const FileStamp* stamp, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    if (!run.files_ahead) {
+        add_name_if_it_fits(name, context);
+        return;
+    }
+    if (stamp && run.cache_scan && cache_scan_loaded(*run.cache_scan)) {
+        std::string& key = run.cache_key;
+        key.assign(run.cache_scan->prefix);
+        key.append(std::string_view(run.folder).substr(run.root_length)).append(name);
+        CachedRow* row = cache_scan_row(*run.cache_scan, key);
+        if (row && cache_row_counts(row->file, *stamp, run.files_ahead->parts)) {
+            read_file_ahead_done(*run.files_ahead, run.folder, name, row);
+            return;
+        }
+    }
+    read_file_ahead(*run.files_ahead, run.folder, name, stamp);
+}
+
+// Stamps are taken only while the cache may have rows to compare them with: a first scan
+// takes each file's stamp from its read.
+bool stamps_wanted(void* context) {
+    return cache_scan_may_have_rows(*static_cast<ScanRun*>(context)->cache_scan);
 }
 
 // Opens the file cache for a scan that reads files, unless it is turned off or has failed
@@ -236,6 +267,10 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
                               FileDelivery{take_file_read, &run});
         run.files_ahead = &files_ahead;
         callbacks.on_listing = list_files_of;
+        if (run.cache_scan) {
+            callbacks.on_stamped_name = add_stamped_name;
+            callbacks.stamps_wanted = stamps_wanted;
+        }
     }
     walk(fd, callbacks);
     if (run.files_ahead) finish_file_read_ahead(files_ahead);

@@ -116,12 +116,24 @@ bool ask_to_go_on(NameReport& report) {
     return !report.stopped;
 }
 
-bool report_entry(NameReport& report, std::string_view name, unsigned char type) {
+bool is_reported_name(const FolderWalkCallbacks& callbacks, std::string_view name,
+                      unsigned char type) {
     // With every format listed, an entry the listing calls a folder is no file; the plain
     // "*.mp3" listing stays as it always was.
-    bool folder = report.callbacks.all_formats && type == DT_DIR;
-    if (!folder && is_listing_name(name, report.callbacks.all_formats))
-        report.callbacks.on_name(name, report.callbacks.context);
+    bool folder = callbacks.all_formats && type == DT_DIR;
+    return !folder && is_listing_name(name, callbacks.all_formats);
+}
+
+bool report_entry(NameReport& report, std::string_view name, unsigned char type,
+                  const FileStamp* stamp) {
+    const FolderWalkCallbacks& callbacks = report.callbacks;
+    if (is_reported_name(callbacks, name, type)) {
+        if (callbacks.on_stamped_name) {
+            callbacks.on_stamped_name(name, stamp, callbacks.context);
+        } else {
+            callbacks.on_name(name, callbacks.context);
+        }
+    }
     if (++report.entries_since_asked >= ASK_EVERY_ENTRIES) return ask_to_go_on(report);
     return !report.stopped;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "media/media_file.h"
+
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
 // them; `on_folder` (may be left empty) every sub-folder entered, with its own name and its
 // depth below the top folder (1 for a child of the top). `keep_going` (may be left empty) is
@@ -31,6 +33,13 @@ struct FolderWalkCallbacks {
     // Symbolic links to folders are entered (no folder twice, by device and inode).
     bool follow_links = false;
     bool all_formats = false;  // every audio format's names, not only "*.mp3"
+    // Set in place of `on_name`: every listed name with the stamp of its file (null where
+    // none was taken). The walk with folders read ahead takes the stamps on its helpers while
+    // they list, so a caller that only compares stamps opens and asks nothing itself.
+    void (*on_stamped_name)(std::string_view name, const FileStamp* stamp, void* context) = nullptr;
+    // Asked on the helpers before each folder's stamps are taken (null: always): a caller
+    // with nothing to compare them with spares the file system the questions.
+    bool (*stamps_wanted)(void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
@@ -73,9 +82,13 @@ struct NameReport {
 };
 // Asks `keep_going` now; false when the walk is to stop.
 bool ask_to_go_on(NameReport& report);
-// Reports one listed entry, of the listing's type `type` (DT_UNKNOWN where not known);
-// false when the walk is to stop.
-bool report_entry(NameReport& report, std::string_view name, unsigned char type = 0);
+// Whether the listed entry `name` of `type` is a name the walk reports.
+bool is_reported_name(const FolderWalkCallbacks& callbacks, std::string_view name,
+                      unsigned char type);
+// Reports one listed entry, of the listing's type `type` (DT_UNKNOWN where not known), with
+// its file's stamp where one was taken; false when the walk is to stop.
+bool report_entry(NameReport& report, std::string_view name, unsigned char type = 0,
+                  const FileStamp* stamp = nullptr);
 
 // What opening a listed entry as a sub-folder gave: `fd` (with `id`) to enter, or -1 and
 // what to tell of it: `error` (errno) for a folder that could not be opened, a dangling link

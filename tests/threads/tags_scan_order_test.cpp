@@ -56,6 +56,7 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
     std::string root = (std::filesystem::temp_directory_path() / "melodex-tags-XXXXXX").string();
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     std::mt19937 random(20261225);
+    std::vector<std::string> tagged;
     // 60 folders of up to 40 files: tagged ones (some of them with the same pair), untagged
     // ones whose names fit, and ones that fit nothing.
     for (int f = 0; f < 60; ++f) {
@@ -70,6 +71,7 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
             std::string title = std::to_string(random() % 50).insert(0, 1, 'T');
             std::string artist = std::to_string(random() % 5).insert(0, 1, 'A');
             if (kind == 0) {
+                tagged.push_back(name + " x.mp3");
                 std::ofstream(name.append(" x.mp3"), std::ios::binary)
                     << id3v2_tag(3, id3v2_frame(3, "TIT2", text_body(LATIN1, {title})) +
                                         id3v2_frame(3, "TPE1", text_body(LATIN1, {artist})))
@@ -96,6 +98,16 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
     EXPECT_EQ(helped, alone);
     EXPECT_EQ(filling, alone);
     EXPECT_EQ(from_rows, alone);
+    // Files given new tags after the rows were kept are read again, the others served.
+    for (size_t i = 0; i < tagged.size(); i += 5)
+        std::ofstream(tagged[i], std::ios::binary)
+            << id3v2_tag(3,
+                         id3v2_frame(3, "TIT2", text_body(LATIN1, {"New " + std::to_string(i)})) +
+                             id3v2_frame(3, "TPE1", text_body(LATIN1, {"Other"})))
+            << mpeg_frames(1);
+    std::vector<std::string> changed = scan_with_threads(root, 0);
+    EXPECT_NE(changed, alone);
+    EXPECT_EQ(scan_with_threads(root, 16, cache), changed);
     std::filesystem::remove_all(root);
     for (const char* end : {"", "-wal", "-shm"})
         std::filesystem::remove(cache + end);
