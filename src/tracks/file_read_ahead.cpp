@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #include "media/media_read.h"
@@ -30,15 +29,11 @@ size_t files_per_batch(const FileReadAhead& ahead) {
 void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
     for (ListedFile& file : batch.files) {
         if (file.from_cache) continue;
-        int folder_fd = file.folder_fd;
+        // A folder that could not be opened (-1) fails the open of its files with EBADF.
         if (reader.read) {
-            reader.read(folder_fd, file, parts, reader.context);
-        } else if (folder_fd >= 0) {
-            read_media_file(folder_fd, file.path.c_str() + file.name_start, parts, file.media);
+            reader.read(file.folder_fd, file, parts, reader.context);
         } else {
-            file.media.error = EBADF;
-            if (parts & MEDIA_TAGS) file.media.tags_state = READ_FAILED;
-            if (parts & MEDIA_FACTS) file.media.facts_state = READ_FAILED;
+            read_media_file(file.folder_fd, file.path.c_str() + file.name_start, parts, file.media);
         }
     }
 }

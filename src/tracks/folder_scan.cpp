@@ -116,10 +116,9 @@ void add_name_if_it_fits(std::string_view name, void* context) {
 
 // The path the file cache knows a file of the scan by: the key of the folder scanned, then
 // the file's path below it.
-void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& file,
-                  std::string& key) {
+void cache_key_of(const CacheScan& scan, std::string_view below, std::string& key) {
     key.assign(scan.prefix);
-    key.append(std::string_view(file.path).substr(root_length));
+    key.append(below);
 }
 
 // A helper's reading with the file cache: the row where it counts, else the file itself. Only
@@ -127,7 +126,7 @@ void cache_key_of(const CacheScan& scan, size_t root_length, const ListedFile& f
 void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* context) {
     const auto& run = *static_cast<const ScanRun*>(context);
     thread_local std::string key;
-    cache_key_of(*run.cache_scan, run.root_length, file, key);
+    cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
     const char* name = file.path.c_str() + file.name_start;
     CachedRow* row = cache_scan_row(*run.cache_scan, key);
     file.cache_row = row;
@@ -139,11 +138,7 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
         file.from_cache = true;
         return;
     }
-    if (scan_file_reader.read) {
-        scan_file_reader.read(folder_fd, file, parts, scan_file_reader.context);
-    } else {
-        read_media_file(folder_fd, name, parts, file.media);
-    }
+    read_media_file(folder_fd, name, parts, file.media);
     cache_lend_parts(row ? &row->file : nullptr, parts, file.media);
 }
 
@@ -154,7 +149,8 @@ void take_file_read(ListedFile& file, void* context) {
     const MediaFile& media = file.from_cache ? file.cache_row->file : file.media;
     take_file(run, path.substr(file.name_start), &media, path);
     if (run.cache_scan) {
-        if (!file.from_cache) cache_key_of(*run.cache_scan, run.root_length, file, run.cache_key);
+        if (!file.from_cache)
+            cache_key_of(*run.cache_scan, path.substr(run.root_length), run.cache_key);
         cache_scan_note(*run.cache_scan, file.cache_row, file.from_cache, run.cache_key,
                         file.media);
     }
@@ -171,8 +167,8 @@ void add_stamped_name(std::string_view name, const FileStamp* stamp, void* conte
     }
     if (stamp && run.cache_scan && cache_scan_loaded(*run.cache_scan)) {
         std::string& key = run.cache_key;
-        key.assign(run.cache_scan->prefix);
-        key.append(std::string_view(run.folder).substr(run.root_length)).append(name);
+        cache_key_of(*run.cache_scan, std::string_view(run.folder).substr(run.root_length), key);
+        key.append(name);
         CachedRow* row = cache_scan_row(*run.cache_scan, key);
         if (row && cache_row_counts(row->file, *stamp, run.files_ahead->parts)) {
             read_file_ahead_done(*run.files_ahead, run.folder, name, row);
@@ -192,7 +188,7 @@ bool stamps_wanted(void* context) {
 // this run already; returns the reader that puts it in front of the files.
 FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path,
                             bool with_subfolders) {
-    if (!app.cache.use || app.cache.failed) return scan_file_reader;
+    if (!app.cache.use || app.cache.failed) return FileReader{};
     run.cache_scan = &scan;
     cache_scan_start(scan, app.cache.file, path, with_subfolders);
     return FileReader{read_through_cache, &run, [](void* context) {
@@ -301,7 +297,6 @@ int scan_folder(std::string_view path) {
 
 int read_ahead_threads = READ_AHEAD_THREADS;
 ScanFileHook scan_file_hook;
-FileReader scan_file_reader;
 
 int scan_folder_tree(std::string_view path) {
     return scan_with(path, walk_tree, nullptr, nullptr);

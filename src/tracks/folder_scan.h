@@ -66,12 +66,6 @@ struct ScanFileHook {
 };
 extern ScanFileHook scan_file_hook;
 
-// How a scan that reads its files (with tags on) reads each one, on its helper threads:
-// left empty, straight from the file (tracks/file_read_ahead.h). With the file cache on, a
-// file's row is looked up first and this reads only the files without one.
-struct FileReader;
-extern FileReader scan_file_reader;
-
 // What F1 does with a confirmed folder: scans it (with its sub-folders when asked) into the
 // list, then converts underscores when the format dialog asked for it and packs the list.
 // Returns a ScanResult: SCAN_NOT_FOUND when the folder could not be entered (errno says why;
