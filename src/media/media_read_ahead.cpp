@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "media/helper_threads.h"
 #include "media/media_read.h"
 
 namespace {
@@ -31,9 +32,7 @@ void read_media_files_ahead(const std::vector<std::string>& names, size_t first,
         for (size_t i = next++; i < files.size(); i = next++)
             read_one(names[first + i].c_str(), parts, files[i], opened[i]);
     };
-    std::vector<std::thread> helpers;
-    for (int i = 0; i < threads; ++i)
-        helpers.emplace_back(work);
+    std::vector<std::thread> helpers = start_helper_threads(threads, work);
     if (threads <= 0) work();
     for (std::thread& helper : helpers)
         helper.join();

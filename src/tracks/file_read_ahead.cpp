@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "media/helper_threads.h"
 #include "media/media_read.h"
-#include "tracks/helper_threads.h"
 
 namespace {
 

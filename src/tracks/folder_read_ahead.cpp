@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/helper_threads.h"
 #include "media/media_read.h"
-#include "tracks/helper_threads.h"
 
 namespace {
 

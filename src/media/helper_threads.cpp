@@ -1,4 +1,4 @@
-#include "tracks/helper_threads.h"
+#include "media/helper_threads.h"
 
 #include <pthread.h>
 #include <signal.h>
