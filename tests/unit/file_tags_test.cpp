@@ -35,14 +35,32 @@ std::string both(int version, uint8_t encoding, const std::string& title,
                                   artist_frame(version, encoding, {artist}));
 }
 
+// A file's bytes and the pair its tags must give.
+struct TagCase {
+    const char* name;
+    std::string bytes;
+    const char* title;
+    const char* artist;
+};
+
+// Writes each case as a file and reads its tags back.
+template <size_t N>
+void expect_pairs(const TagCase (&cases)[N]) {
+    ScratchFolder folder;
+    for (const TagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.file("song.mp3");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        MediaFile file = tags_of(path);
+        EXPECT_EQ(file.tags_state, READ_DONE);
+        EXPECT_EQ(file.tags.title, c.title);
+        EXPECT_EQ(file.tags.artist, c.artist);
+    }
+}
+
 TEST(FileTags, EachTagKindAndEncodingGivesItsPair) {
     const std::string audio = mpeg_frames();
-    const struct Case {
-        const char* name;
-        std::string bytes;
-        const char* title;
-        const char* artist;
-    } cases[] = {
+    const TagCase cases[] = {
         {"ID3v2.2, Latin-1", both(2, LATIN1, "Café", "Nina Simone") + audio, "Café", "Nina Simone"},
         {"ID3v2.3, Latin-1", both(3, LATIN1, "Señor", "Ñu") + audio, "Señor", "Ñu"},
         {"ID3v2.3, UTF-16 little-endian", both(3, UTF16, "Ölig", "Ülm") + audio, "Ölig", "Ülm"},
@@ -98,16 +116,7 @@ TEST(FileTags, EachTagKindAndEncodingGivesItsPair) {
              audio + id3v1_tag("V1 Title", ""),
          "V1 Title", "A"},
     };
-    ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = folder.file("song.mp3");
-        std::ofstream(path, std::ios::binary) << c.bytes;
-        MediaFile file = tags_of(path);
-        EXPECT_EQ(file.tags_state, READ_DONE);
-        EXPECT_EQ(file.tags.title, c.title);
-        EXPECT_EQ(file.tags.artist, c.artist);
-    }
+    expect_pairs(cases);
 }
 
 // Damaged and cut files give what can be read of them, and nothing that is not there.
@@ -118,12 +127,7 @@ TEST(FileTags, DamagedTagsGiveWhatCanBeRead) {
                                                                "\x00"
                                                                "Album"));
     past_the_tag[past_the_tag.size() - 8] = '\x7F';  // the last frame's size runs past the tag
-    const struct Case {
-        const char* name;
-        std::string bytes;
-        const char* title;
-        const char* artist;
-    } cases[] = {
+    const TagCase cases[] = {
         {"a frame size past the end of the tag", past_the_tag + audio, "Kept", "Band"},
         {"a tag size of gigabytes", id3v2_tag(3, good, 0, false, 0x0FFFFFFF) + audio, "Kept",
          "Band"},
@@ -144,16 +148,7 @@ TEST(FileTags, DamagedTagsGiveWhatCanBeRead) {
          "", "Band"},
         {"random bytes", std::string(3000, '\xFF'), "", ""},
     };
-    ScratchFolder folder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = folder.file("song.mp3");
-        std::ofstream(path, std::ios::binary) << c.bytes;
-        MediaFile file = tags_of(path);
-        EXPECT_EQ(file.tags_state, READ_DONE);
-        EXPECT_EQ(file.tags.title, c.title);
-        EXPECT_EQ(file.tags.artist, c.artist);
-    }
+    expect_pairs(cases);
 }
 
 TEST(FileTags, AFileThatCannotBeOpenedIsAFailedRead) {
