@@ -227,6 +227,10 @@ struct RowReader {
     }
 };
 
+std::string_view record_bytes(sqlite3_stmt* statement) {
+    return RowReader{statement}.bytes(COL_RECORD);
+}
+
 // The row's path, valid until the statement steps on; its record goes into `file`.
 bool read_row(sqlite3_stmt* statement, std::string_view& path, MediaFile& file) {
     RowReader row{statement};
@@ -246,7 +250,8 @@ bool same_stamp(const FileStamp& a, const FileStamp& b) {
            a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
 }
 
-bool row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts) {
+template <typename Row>
+bool row_counts(const Row& row, const FileStamp& stamp, unsigned parts) {
     if (!same_stamp(row.stamp, stamp)) return false;
     if ((parts & MEDIA_TAGS) && row.tags_state != READ_DONE) return false;
     if ((parts & MEDIA_FACTS) && row.facts_state != READ_DONE) return false;
@@ -341,8 +346,8 @@ void cache_close(FileCache& cache) {
 }
 
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
-                     CacheRows& rows) {
-    rows.clear();
+                     LoadedRows& rows) {
+    loaded_rows_clear(rows);
     if (!cache.db) return 0;
     std::string prefix(folder);
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
@@ -352,31 +357,24 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     bind_text(statement, 1, end);
     int code;
     std::string_view path;
-    CachedRow row;
+    MediaFile file;  // each record decoded here first, to check it
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!read_row(statement, path, row.file)) {
+        bool sound = read_row(statement, path, file);
+        if (sound && !with_subfolders && path.find('/', prefix.size()) != std::string::npos)
+            continue;
+        if (!sound || !loaded_rows_add(rows, path, file, record_bytes(statement))) {
             sqlite3_reset(statement);
-            rows.clear();
+            loaded_rows_clear(rows);
             return give_up(cache, NONSENSE, true);
         }
-        if (!with_subfolders && path.find('/', prefix.size()) != std::string::npos) continue;
-        rows.insert_or_assign(std::string(path), std::move(row));
-        row = CachedRow{};
     }
     sqlite3_reset(statement);
     if (code != SQLITE_DONE) {
-        rows.clear();
+        loaded_rows_clear(rows);
         return give_up_code(cache, code);
     }
+    loaded_rows_index(rows);
     return 1;
-}
-
-bool cache_find(const CacheRows& rows, std::string_view path, const FileStamp& stamp,
-                unsigned parts, MediaFile& file) {
-    auto found = rows.find(path);
-    if (found == rows.end() || !row_counts(found->second.file, stamp, parts)) return false;
-    file = found->second.file;
-    return true;
 }
 
 int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
@@ -433,16 +431,18 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
     return give_up_code(cache, failed);
 }
 
-bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name) {
-    FileStamp stamp;
-    return file_stamp_now(folder_fd, name, stamp) && same_stamp(row.stamp, stamp);
-}
-
 bool cache_row_has(const MediaFile& row, unsigned parts) {
     return row_counts(row, row.stamp, parts);
 }
 
-bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts) {
+bool cache_row_counts_now(const LoadedRow& row, int folder_fd, const char* name, unsigned parts) {
+    // The cheap test first: a row lacking a part asked for is not worth a stat.
+    if (!row_counts(row, row.stamp, parts)) return false;
+    FileStamp stamp;
+    return file_stamp_now(folder_fd, name, stamp) && same_stamp(row.stamp, stamp);
+}
+
+bool cache_row_counts(const LoadedRow& row, const FileStamp& stamp, unsigned parts) {
     return row_counts(row, stamp, parts);
 }
 
@@ -458,20 +458,24 @@ void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file) {
     }
 }
 
-int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
+void cache_lend_loaded_parts(const LoadedRows& rows, const LoadedRow* row, unsigned parts,
+                             MediaFile& file) {
+    if (!row || !same_stamp(row->stamp, file.stamp)) return;
+    MediaFile held;
+    loaded_row_decode(rows, *row, held);
+    cache_lend_parts(&held, parts, file);
+}
+
+int read_media_file_cached(const LoadedRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file) {
-    const MediaFile* row = nullptr;
-    if (rows) {
-        auto found = rows->find(path);
-        if (found != rows->end()) row = &found->second.file;
-    }
+    const LoadedRow* row = rows ? loaded_rows_find(*rows, path) : nullptr;
     // A file without a row is not looked at twice: the read takes its stamp.
-    if (row && cache_row_is_file(*row, folder_fd, name) && cache_row_has(*row, parts)) {
-        file = *row;
+    if (row && cache_row_counts_now(*row, folder_fd, name, parts)) {
+        loaded_row_decode(*rows, *row, file);
         return 2;
     }
     if (!read_media_file(folder_fd, name, parts, file)) return 0;
-    cache_lend_parts(row, parts, file);
+    if (rows) cache_lend_loaded_parts(*rows, row, parts, file);
     return 1;
 }
 
@@ -502,7 +506,7 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
     return cache_scan_rows(scan) ? 1 : 0;
 }
 
-CacheRows* cache_scan_rows(CacheScan& scan) {
+LoadedRows* cache_scan_rows(CacheScan& scan) {
     scan.loaded.wait(false, std::memory_order_acquire);
     return scan.cache.db ? &scan.rows : nullptr;
 }
@@ -512,17 +516,19 @@ bool cache_scan_loaded(const CacheScan& scan) {
 }
 
 bool cache_scan_may_have_rows(const CacheScan& scan) {
-    return !cache_scan_loaded(scan) || (scan.cache.db && !scan.rows.empty());
+    return !cache_scan_loaded(scan) || (scan.cache.db && loaded_rows_count(scan.rows) > 0);
 }
 
-CachedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
-    CacheRows* rows = cache_scan_rows(scan);
-    if (!rows) return nullptr;
-    auto found = rows->find(path);
-    return found == rows->end() ? nullptr : &found->second;
+LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
+    LoadedRows* rows = cache_scan_rows(scan);
+    return rows ? loaded_rows_find(*rows, path) : nullptr;
 }
 
-void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_view path,
+void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file) {
+    loaded_row_decode(scan.rows, row, file);
+}
+
+void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_view path,
                      MediaFile& file) {
     if (!cache_scan_rows(scan)) return;
     if (!served && (file.tags_state == READ_FAILED || file.facts_state == READ_FAILED))
@@ -532,15 +538,15 @@ void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_v
         ++scan.rows_seen;
     }
     if (served) return;
-    if (row && same_stamp(row->file.stamp, file.stamp) && row->file.tags_state == file.tags_state &&
-        row->file.facts_state == file.facts_state)
+    if (row && same_stamp(row->stamp, file.stamp) && row->tags_state == file.tags_state &&
+        row->facts_state == file.facts_state)
         return;  // the read gave what the row holds
     if (cache_worth_keeping(file))
         scan.fresh.push_back(CacheRow{std::string(path), std::move(file)});
 }
 
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file) {
-    CachedRow* row = cache_scan_row(scan, path);
+    LoadedRow* row = cache_scan_row(scan, path);
     MediaFile copy = file;
     cache_scan_note(scan, row, false, path, copy);
 }
@@ -549,13 +555,13 @@ int cache_scan_end(CacheScan& scan, bool complete) {
     if (scan.loader.joinable()) scan.loader.join();
     std::vector<std::string> dropped;
     // When the scan met every row, there is none to look for.
-    if (complete && scan.rows_seen < scan.rows.size())
-        for (const auto& [path, row] : scan.rows)
-            if (!row.seen) dropped.push_back(path);
+    if (complete && scan.rows_seen < loaded_rows_count(scan.rows))
+        for (const LoadedRow& row : scan.rows.rows)
+            if (!row.seen) dropped.emplace_back(loaded_row_path(scan.rows, row));
     std::sort(dropped.begin(), dropped.end());
     int written = scan.cache.db ? cache_write(scan.cache, dropped, scan.fresh) : 0;
     cache_close(scan.cache);
-    scan.rows.clear();
+    loaded_rows_clear(scan.rows);
     scan.rows_seen = 0;
     scan.fresh.clear();
     return written;

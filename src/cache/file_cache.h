@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "cache/loaded_rows.h"
 #include "media/media_file.h"
 
 struct sqlite3;
@@ -30,18 +30,6 @@ struct FileCache {
     std::string fault;
     std::string fault_reason;  // the reason alone, for the message log
 };
-
-// Rows by path. Lookups take a string_view, so the scan's threads build no strings to ask.
-struct PathHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-// A loaded row. The scan's helpers only read `file`; `seen` is the scan's own thread's.
-struct CachedRow {
-    MediaFile file;
-    bool seen = false;  // the scan met the file
-};
-using CacheRows = std::unordered_map<std::string, CachedRow, PathHash, std::equal_to<>>;
 
 struct CacheRow {
     std::string path;
@@ -67,12 +55,7 @@ void cache_close(FileCache& cache);
 // `with_subfolders` false only those in the folder itself. Returns 1, or 0 with the cache
 // given up and `rows` empty.
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
-                     CacheRows& rows);
-
-// Whether `rows` hold the file `path` under exactly `stamp` with every part of `parts` read;
-// then `file` is the row.
-bool cache_find(const CacheRows& rows, std::string_view path, const FileStamp& stamp,
-                unsigned parts, MediaFile& file);
+                     LoadedRows& rows);
 
 // The same for one file, asked of the database itself. Returns 1 when the row counts.
 int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
@@ -86,22 +69,25 @@ bool cache_worth_keeping(const MediaFile& file);
 int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
                 const std::vector<CacheRow>& rows);
 
-// Whether `row` is the file `name` of the folder `folder_fd` under the stamp fstatat gives it
-// now.
-bool cache_row_is_file(const MediaFile& row, int folder_fd, const char* name);
 // Whether the row holds every part of `parts`.
 bool cache_row_has(const MediaFile& row, unsigned parts);
-// Whether the row counts for a file of the stamp `stamp` that `parts` are asked of.
-bool cache_row_counts(const MediaFile& row, const FileStamp& stamp, unsigned parts);
+// Whether the loaded row counts for the file `name` of the folder `folder_fd` that `parts`
+// are asked of, under the stamp fstatat gives it now.
+bool cache_row_counts_now(const LoadedRow& row, int folder_fd, const char* name, unsigned parts);
+// Whether the loaded row counts for a file of the stamp `stamp` that `parts` are asked of.
+bool cache_row_counts(const LoadedRow& row, const FileStamp& stamp, unsigned parts);
 // After a read of `parts`: the parts not asked for that `row` (may be null) holds under the
 // stamp of the read.
 void cache_lend_parts(const MediaFile* row, unsigned parts, MediaFile& file);
+// The same with a loaded row of `rows`.
+void cache_lend_loaded_parts(const LoadedRows& rows, const LoadedRow* row, unsigned parts,
+                             MediaFile& file);
 
 // Reads the file `name` of the folder `folder_fd` (kept as `path`) as read_media_file does,
 // but first gives the row of `rows` (may be null) when it counts under the stamp fstatat
 // gives the file, opening nothing. Returns 2 for a row, 1 for a read, 0 when the file could
 // not be read (`file` says why). A row of the same stamp lends the parts not asked for.
-int read_media_file_cached(const CacheRows* rows, int folder_fd, const char* name,
+int read_media_file_cached(const LoadedRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file);
 
 // What one scan of a folder does with the cache: the rows below it, loaded once (on a thread
@@ -112,7 +98,7 @@ struct CacheScan {
     std::string folder;  // the folder scanned, as a key path
     std::string prefix;  // the start of the key paths below it: `folder` and "/"
     bool with_subfolders = true;
-    CacheRows rows;
+    LoadedRows rows;
     std::vector<CacheRow> fresh;
     size_t rows_seen = 0;  // rows marked `seen`
     std::thread loader;
@@ -128,17 +114,19 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
 int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
                      bool with_subfolders);
 // The loaded rows, null when the cache is not used; waits for the load. Any thread may ask.
-CacheRows* cache_scan_rows(CacheScan& scan);
+LoadedRows* cache_scan_rows(CacheScan& scan);
 // Whether the load is over (cache_scan_rows would not wait).
 bool cache_scan_loaded(const CacheScan& scan);
 // Whether the load may still give rows, or gave some; any thread may ask.
 bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
-CachedRow* cache_scan_row(CacheScan& scan, std::string_view path);
+LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path);
+// What the row holds, into `file`: the file is served by its row.
+void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which
 // served the file when `served`; otherwise `file` is what a read gave, moved into the rows to
 // keep under `path` when it is worth keeping.
-void cache_scan_note(CacheScan& scan, CachedRow* row, bool served, std::string_view path,
+void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_view path,
                      MediaFile& file);
 // The same for a file known by its path alone, whose record is copied.
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file);

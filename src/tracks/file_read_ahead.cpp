@@ -79,10 +79,15 @@ void take_back(FileReadAhead& ahead, bool wait) {
     }
 }
 
-// Hands the batch being filled to the helpers (or, with none, reads and delivers it now).
-void hand_over(FileReadAhead& ahead) {
-    if (!ahead.filling || ahead.filling->files.empty()) return;
-    std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
+bool reader_ready(const FileReadAhead& ahead) {
+    return !ahead.reader.ready || ahead.reader.ready(ahead.reader.context);
+}
+
+// Sends a batch to the helpers, starting them for the first; with none to be had, reads and
+// delivers it now.
+void send(FileReadAhead& ahead, std::unique_ptr<FileBatch> batch) {
+    if (ahead.helpers.empty() && ahead.threads > 0)
+        ahead.helpers = start_helper_threads(ahead.threads, [&ahead] { read_files(ahead); });
     if (ahead.helpers.empty()) {
         read_batch(*batch, ahead.parts, ahead.reader);
         deliver(ahead, *batch);
@@ -94,11 +99,54 @@ void hand_over(FileReadAhead& ahead) {
         ahead.in_flight.push_back(std::move(batch));
         ++ahead.untaken;
         ++ahead.handed_out;
-        full = ahead.in_flight.size() >= ahead.window &&
-               (!ahead.reader.ready || ahead.reader.ready(ahead.reader.context));
+        full = ahead.in_flight.size() >= ahead.window;
     }
     ahead.work.notify_one();
     take_back(ahead, full);
+}
+
+// Settles each stamped file of the batch; true when none is left to read.
+bool settle_batch(FileReadAhead& ahead, FileBatch& batch) {
+    bool all = true;
+    for (ListedFile& file : batch.files)
+        if (!file.from_cache && !(file.stamped && ahead.reader.settle(file, ahead.reader.context)))
+            all = false;
+    return all;
+}
+
+// The batch, settled: taken back at once when nothing before it is out, else sent.
+void settle_and_send(FileReadAhead& ahead, std::unique_ptr<FileBatch> batch) {
+    if (ahead.reader.settle && settle_batch(ahead, *batch)) {
+        if (ahead.handed_out > 0) take_back(ahead, false);
+        if (ahead.handed_out == 0) {
+            deliver(ahead, *batch);
+            return;
+        }
+    }
+    send(ahead, std::move(batch));
+}
+
+// The batches held while the reader was not ready, in their order (waiting for it at the end
+// of the scan).
+void release_held(FileReadAhead& ahead) {
+    while (!ahead.held.empty()) {
+        std::unique_ptr<FileBatch> batch = std::move(ahead.held.front());
+        ahead.held.pop_front();
+        settle_and_send(ahead, std::move(batch));
+    }
+}
+
+// Hands the batch being filled over: held while the reader is not ready, else settled and
+// sent.
+void hand_over(FileReadAhead& ahead) {
+    if (!ahead.filling || ahead.filling->files.empty()) return;
+    std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
+    if (!reader_ready(ahead)) {
+        ahead.held.push_back(std::move(batch));
+        return;
+    }
+    release_held(ahead);
+    settle_and_send(ahead, std::move(batch));
 }
 
 }  // namespace
@@ -115,15 +163,14 @@ void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, Fi
     ahead.window = threads > 0 ? static_cast<size_t>(threads) * BATCHES_AHEAD_PER_THREAD : 1;
     // Until a batch is measured, files are taken to be slow (a tag read, a network share).
     ahead.file_cost_ns.store(BATCH_WORK_NS / FILES_PER_BATCH, std::memory_order_relaxed);
-    ahead.helpers = start_helper_threads(threads, [&ahead] { read_files(ahead); });
+    ahead.threads = threads;
 }
 
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd) {
     // Slow files start at once, cheap ones wait for more to fill their batch.
     if (ahead.batch_limit <= FILES_PER_BATCH) hand_over(ahead);
-    auto folder = std::make_shared<SharedFolder>();
-    folder->fd = folder_fd >= 0 ? fcntl(folder_fd, F_DUPFD_CLOEXEC, 0) : -1;
-    ahead.folder = std::move(folder);
+    ahead.listing_fd = folder_fd;
+    ahead.folder.reset();
 }
 
 namespace {
@@ -137,12 +184,15 @@ ListedFile& add_to_batch(FileReadAhead& ahead, std::string_view folder_path,
         ahead.filling->files.reserve(ahead.batch_limit);
     }
     FileBatch& batch = *ahead.filling;
+    if (!ahead.folder) {
+        auto folder = std::make_shared<SharedFolder>();
+        folder->fd = ahead.listing_fd >= 0 ? fcntl(ahead.listing_fd, F_DUPFD_CLOEXEC, 0) : -1;
+        ahead.folder = std::move(folder);
+    }
     if (batch.folders.empty() || batch.folders.back() != ahead.folder)
         batch.folders.push_back(ahead.folder);
     ListedFile& file = batch.files.emplace_back();
     file.path.reserve(folder_path.size() + name.size());
-    file.path.append(folder_path).append(name);
-    file.name_start = folder_path.size();
     file.folder_fd = ahead.folder ? ahead.folder->fd : -1;
     return file;
 }
@@ -153,36 +203,47 @@ void hand_over_if_full(FileReadAhead& ahead) {
 
 }  // namespace
 
-void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                     const FileStamp* stamp) {
-    ListedFile& file = add_to_batch(ahead, folder_path, name);
-    if (stamp) {
-        file.stamp = *stamp;
-        file.stamped = true;
-    }
-    hand_over_if_full(ahead);
+namespace {
+
+void set_listed(ListedFile& file, std::string_view folder_path, std::string_view name,
+                const FileStamp* stamp) {
+    file.path.assign(folder_path).append(name);
+    file.name_start = folder_path.size();
+    file.stamped = stamp != nullptr;
+    if (stamp) file.stamp = *stamp;
 }
 
-void read_file_ahead_done(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                          CachedRow* row) {
-    if (!ahead.filling && ahead.handed_out > 0) take_back(ahead, false);
-    if (!ahead.filling && ahead.handed_out == 0) {
-        ListedFile& file = ahead.at_hand;
-        file.path.assign(folder_path).append(name);
-        file.name_start = folder_path.size();
-        file.cache_row = row;
-        file.from_cache = true;
-        ahead.delivery.take(file, ahead.delivery.context);
+// A file settled by its stamp while nothing is out or waiting is taken back at once.
+bool take_settled_at_hand(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                          const FileStamp& stamp) {
+    if (ahead.filling || !ahead.held.empty() || !reader_ready(ahead)) return false;
+    if (ahead.handed_out > 0) take_back(ahead, false);
+    if (ahead.handed_out > 0) return false;
+    ListedFile& file = ahead.at_hand;
+    set_listed(file, folder_path, name, &stamp);
+    file.cache_row = nullptr;
+    file.from_cache = false;
+    file.served = false;
+    if (!ahead.reader.settle(file, ahead.reader.context)) return false;
+    ahead.delivery.take(file, ahead.delivery.context);
+    return true;
+}
+
+}  // namespace
+
+void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
+                     const FileStamp* stamp) {
+    if (!ahead.held.empty() && reader_ready(ahead)) hand_over(ahead);
+    if (stamp && ahead.reader.settle && take_settled_at_hand(ahead, folder_path, name, *stamp))
         return;
-    }
     ListedFile& file = add_to_batch(ahead, folder_path, name);
-    file.cache_row = row;
-    file.from_cache = true;
+    set_listed(file, folder_path, name, stamp);
     hand_over_if_full(ahead);
 }
 
 void finish_file_read_ahead(FileReadAhead& ahead) {
     hand_over(ahead);
+    release_held(ahead);
     for (;;) {
         {
             std::lock_guard lock(ahead.mutex);

@@ -24,15 +24,16 @@ struct SharedFolder {
     ~SharedFolder();
 };
 
-struct CachedRow;
+struct LoadedRow;
 
 struct ListedFile {
     std::string path;  // as the scan reached it; the file's name is its end
     size_t name_start = 0;
     int folder_fd = -1;  // its folder's descriptor (-1: it cannot be opened), held by the batch
     MediaFile media;
-    CachedRow* cache_row = nullptr;  // the file cache's row of its path, if there is one
-    bool from_cache = false;         // that row stands in for `media`
+    LoadedRow* cache_row = nullptr;  // the file cache's row of its path, if there is one
+    bool from_cache = false;         // that row stands in for the file
+    bool served = false;             // and `media` holds it already (decoded on a helper)
     FileStamp stamp;                 // when `stamped`: as the listing found the file
     bool stamped = false;
 };
@@ -57,9 +58,14 @@ struct FileDelivery {
 struct FileReader {
     void (*read)(int folder_fd, ListedFile& file, unsigned parts, void* context) = nullptr;
     void* context = nullptr;
-    // Whether `read` can go ahead without waiting (null: always). While it cannot (a file
-    // cache still loading its rows), the window holds no listing back: the scan lists on.
+    // Whether `read` and `settle` can go ahead without waiting (null: always). While they
+    // cannot (a file cache still loading its rows), the files listed wait in their batches on
+    // the scan's thread, and the scan lists on.
     bool (*ready)(void* context) = nullptr;
+    // On the scan's thread, for a file with the listing's stamp: whether it needs no reading
+    // (its cache row counts under that stamp; `from_cache` is then set). Such a file is taken
+    // back in its place with no helper woken for it.
+    bool (*settle)(ListedFile& file, void* context) = nullptr;
 };
 
 struct FileReadAhead {
@@ -70,34 +76,39 @@ struct FileReadAhead {
     // What the last batch read cost a file, as its helper measured it: cheap files go in
     // larger batches.
     std::atomic<uint64_t> file_cost_ns;
-    size_t batch_limit = 0;                      // files in the batch being filled, at most
-    std::shared_ptr<const SharedFolder> folder;  // the folder whose files come next
-    std::unique_ptr<FileBatch> filling;          // the batch being filled, not yet handed over
+    size_t batch_limit = 0;  // files in the batch being filled, at most
+    // The folder whose files come next, as the scan lists it (-1: they cannot be read), and
+    // its descriptor duplicated for the helpers once one of its files goes in a batch: files
+    // settled at hand need none.
+    int listing_fd = -1;
+    std::shared_ptr<const SharedFolder> folder;
+    std::unique_ptr<FileBatch> filling;  // the batch being filled, not yet handed over
     std::mutex mutex;
     std::condition_variable work;                      // helpers wait here for batches
     std::condition_variable ready;                     // the scan waits here for the oldest batch
     std::deque<std::unique_ptr<FileBatch>> in_flight;  // oldest first
     size_t untaken = 0;                                // the newest batches no helper has taken yet
     bool ending = false;
+    // Started with the first batch that needs them: a scan served by the file cache has none.
+    int threads = 0;
     std::vector<std::thread> helpers;
+    std::deque<std::unique_ptr<FileBatch>> held;  // handed over while the reader was not ready
     size_t handed_out = 0;  // batches in flight, as the scan's own thread counts them
     ListedFile at_hand;     // a file taken back at once, read by no helper
 };
 
-// Starts `threads` helpers (0: each file is read as it is handed over).
+// Prepares `threads` helpers (0: each file is read as it is handed over).
 void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery);
-// The folder whose files come next (its descriptor is duplicated; -1: they cannot be read).
+// The folder whose files come next (-1: they cannot be read), open while they are handed
+// over; it is duplicated for the helpers when one of them goes in a batch.
 void read_files_of_folder(FileReadAhead& ahead, int folder_fd);
 // Hands over the file `name`, whose path the scan reached as `folder_path` + `name` (with the
 // folder's next files, in a batch); takes back every file that is ready, and waits for the
 // oldest while the window is full.
-// `stamp` (may be null) is the file's as the listing found it: no helper asks for it again.
+// `stamp` (may be null) is the file's as the listing found it: no helper asks for it again,
+// and the reader may settle the file by it.
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
                      const FileStamp* stamp = nullptr);
-// The same for a file the file cache's `row` stands in for: read by no helper, taken back in
-// its place (at once while no file is out).
-void read_file_ahead_done(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                          CachedRow* row);
 // Takes back every file still out and ends the helpers.
 void finish_file_read_ahead(FileReadAhead& ahead);

@@ -128,26 +128,29 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
     thread_local std::string key;
     cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
     const char* name = file.path.c_str() + file.name_start;
-    CachedRow* row = cache_scan_row(*run.cache_scan, key);
+    CacheScan& scan = *run.cache_scan;
+    LoadedRow* row = cache_scan_row(scan, key);
     file.cache_row = row;
     // A folder that could not be opened (-1) fails fstatat and openat alike, with EBADF.
-    bool counts = row && (file.stamped ? cache_row_counts(row->file, file.stamp, parts)
-                                       : cache_row_is_file(row->file, folder_fd, name) &&
-                                             cache_row_has(row->file, parts));
+    bool counts = row && (file.stamped ? cache_row_counts(*row, file.stamp, parts)
+                                       : cache_row_counts_now(*row, folder_fd, name, parts));
     if (counts) {
+        cache_scan_serve(scan, *row, file.media);
         file.from_cache = true;
+        file.served = true;
         return;
     }
     read_media_file(folder_fd, name, parts, file.media);
-    cache_lend_parts(row ? &row->file : nullptr, parts, file.media);
+    if (row) cache_lend_loaded_parts(scan.rows, row, parts, file.media);
 }
 
 // The file's record goes to the list first and, when it was read, to the cache's rows after.
 void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
-    const MediaFile& media = file.from_cache ? file.cache_row->file : file.media;
-    take_file(run, path.substr(file.name_start), &media, path);
+    if (file.from_cache && !file.served)
+        cache_scan_serve(*run.cache_scan, *file.cache_row, file.media);
+    take_file(run, path.substr(file.name_start), &file.media, path);
     if (run.cache_scan) {
         if (!file.from_cache)
             cache_key_of(*run.cache_scan, path.substr(run.root_length), run.cache_key);
@@ -156,24 +159,25 @@ void take_file_read(ListedFile& file, void* context) {
     }
 }
 
-// A listed file with the stamp the listing found (may be null): once the cache's rows are
-// loaded, a file whose row counts under that stamp is taken back in its place at once, with
-// no helper woken for it.
+// On the scan's thread: a file whose row counts under the stamp the listing found needs no
+// helper.
+bool settle_by_stamp(ListedFile& file, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
+                 run.cache_key);
+    LoadedRow* row = cache_scan_row(*run.cache_scan, run.cache_key);
+    file.cache_row = row;
+    if (!row || !cache_row_counts(*row, file.stamp, run.files_ahead->parts)) return false;
+    file.from_cache = true;
+    return true;
+}
+
+// A listed file with the stamp the listing found (may be null).
 void add_stamped_name(std::string_view name, const FileStamp* stamp, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     if (!run.files_ahead) {
         add_name_if_it_fits(name, context);
         return;
-    }
-    if (stamp && run.cache_scan && cache_scan_loaded(*run.cache_scan)) {
-        std::string& key = run.cache_key;
-        cache_key_of(*run.cache_scan, std::string_view(run.folder).substr(run.root_length), key);
-        key.append(name);
-        CachedRow* row = cache_scan_row(*run.cache_scan, key);
-        if (row && cache_row_counts(row->file, *stamp, run.files_ahead->parts)) {
-            read_file_ahead_done(*run.files_ahead, run.folder, name, row);
-            return;
-        }
     }
     read_file_ahead(*run.files_ahead, run.folder, name, stamp);
 }
@@ -191,9 +195,11 @@ FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path
     if (!app.cache.use || app.cache.failed) return FileReader{};
     run.cache_scan = &scan;
     cache_scan_start(scan, app.cache.file, path, with_subfolders);
-    return FileReader{read_through_cache, &run, [](void* context) {
+    return FileReader{read_through_cache, &run,
+                      [](void* context) {
                           return cache_scan_loaded(*static_cast<ScanRun*>(context)->cache_scan);
-                      }};
+                      },
+                      settle_by_stamp};
 }
 
 // Keeps what the scan read and tells the first fault of the run, in the log and to `counts`.

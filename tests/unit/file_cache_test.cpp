@@ -118,7 +118,7 @@ class FileCacheTest : public ::testing::Test {
         for (const std::string& name : names) {
             MediaFile file;
             std::string key = cached.prefix + name;
-            const CacheRows* rows = cached.cache.db ? &cached.rows : nullptr;
+            const LoadedRows* rows = cached.cache.db ? &cached.rows : nullptr;
             outcome.results.push_back(
                 read_media_file_cached(rows, fd, name.c_str(), key, parts, file));
             cache_scan_file(cached, key, file);
@@ -143,13 +143,13 @@ class FileCacheTest : public ::testing::Test {
 
     std::set<std::string> cached_paths() const {
         FileCache cache;
-        CacheRows rows;
+        LoadedRows rows;
         EXPECT_EQ(cache_open(cache, cache_path, false), 1) << cache.fault;
         cache_rows_below(cache, "/", true, rows);
         cache_close(cache);
         std::set<std::string> paths;
-        for (const auto& [path, row] : rows)
-            paths.insert(fs::path(path).filename().string());
+        for (const LoadedRow& row : rows.rows)
+            paths.insert(fs::path(loaded_row_path(rows, row)).filename().string());
         return paths;
     }
 };
@@ -253,7 +253,7 @@ TEST_F(FileCacheTest, AScanWithoutSubfoldersLeavesTheRowsBelowThem) {
     cache_scan_end(deep, true);
     CacheScan flat;
     cache_scan_begin(flat, cache_path, music, false);
-    EXPECT_EQ(flat.rows.size(), 0u);
+    EXPECT_EQ(loaded_rows_count(flat.rows), 0u);
     cache_scan_end(flat, true);
     EXPECT_EQ(cached_paths(), (std::set<std::string>{"e.mp3"}));
 }

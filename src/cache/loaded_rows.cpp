@@ -1,0 +1,88 @@
+#include "cache/loaded_rows.h"
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+
+#include "cache/cache_record.h"
+
+namespace {
+
+uint64_t path_hash(std::string_view path) {
+    return std::hash<std::string_view>{}(path);
+}
+
+std::string_view record_of(const LoadedRows& rows, const LoadedRow& row) {
+    return {rows.bytes.data() + row.path_at + row.path_size, row.record_size};
+}
+
+template <typename Rows>
+auto find_in(Rows& rows, std::string_view path) -> decltype(&rows.rows[0]) {
+    if (rows.slots.empty()) return nullptr;
+    uint64_t hash = path_hash(path);
+    size_t mask = rows.slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        uint32_t slot = rows.slots[at];
+        if (slot == 0) return nullptr;
+        auto& row = rows.rows[slot - 1];
+        if (row.hash == hash && loaded_row_path(rows, row) == path) return &row;
+    }
+}
+
+}  // namespace
+
+bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& file,
+                     std::string_view record) {
+    if (rows.bytes.size() + path.size() + record.size() > UINT32_MAX) return false;
+    LoadedRow& row = rows.rows.emplace_back();
+    row.hash = path_hash(path);
+    row.path_at = static_cast<uint32_t>(rows.bytes.size());
+    row.path_size = static_cast<uint32_t>(path.size());
+    row.record_size = static_cast<uint32_t>(record.size());
+    row.stamp = file.stamp;
+    row.tags_state = file.tags_state;
+    row.facts_state = file.facts_state;
+    rows.bytes.insert(rows.bytes.end(), path.begin(), path.end());
+    rows.bytes.insert(rows.bytes.end(), record.begin(), record.end());
+    return true;
+}
+
+void loaded_rows_index(LoadedRows& rows) {
+    // At most half full, so a search ends after a slot or two.
+    rows.slots.assign(std::bit_ceil(2 * rows.rows.size() + 2), 0);
+    size_t mask = rows.slots.size() - 1;
+    for (size_t i = 0; i < rows.rows.size(); ++i) {
+        const LoadedRow& row = rows.rows[i];
+        // Paths are the table's key: each comes once.
+        size_t at = row.hash & mask;
+        while (rows.slots[at] != 0)
+            at = (at + 1) & mask;
+        rows.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+LoadedRow* loaded_rows_find(LoadedRows& rows, std::string_view path) {
+    return find_in(rows, path);
+}
+
+const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path) {
+    return find_in(rows, path);
+}
+
+std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row) {
+    return {rows.bytes.data() + row.path_at, row.path_size};
+}
+
+void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
+    // The record was checked when it was loaded.
+    decode_cache_record(record_of(rows, row), file);
+    file.stamp = row.stamp;
+}
+
+void loaded_rows_clear(LoadedRows& rows) {
+    rows = LoadedRows{};
+}
+
+size_t loaded_rows_count(const LoadedRows& rows) {
+    return rows.rows.size();
+}

@@ -1,0 +1,47 @@
+// The rows of the file cache loaded for one scan, kept in one block: every path and record
+// side by side in one buffer, a small entry for each row, and an index of open addressing
+// over the entries. Tens of thousands of rows are loaded and freed with a handful of
+// allocations, where a map of strings and records made and freed several for each row; a
+// record is decoded only when its file is served.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "media/media_file.h"
+
+struct LoadedRow {
+    uint64_t hash = 0;
+    uint32_t path_at = 0;  // the path, then the record, in LoadedRows::bytes
+    uint32_t path_size = 0;
+    uint32_t record_size = 0;
+    FileStamp stamp;
+    ReadState tags_state = NOT_READ;
+    ReadState facts_state = NOT_READ;
+    bool seen = false;  // the scan met the file; only the scan's own thread touches it
+};
+
+struct LoadedRows {
+    std::vector<char> bytes;
+    std::vector<LoadedRow> rows;
+    std::vector<uint32_t> slots;  // a row's place + 1, or 0 for a free slot
+};
+
+// Adds a row; `file` is its record decoded (for the states), `record` its bytes. False when
+// the block cannot hold it (over 4 GiB of paths and records).
+bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& file,
+                     std::string_view record);
+// Builds the index once every row is added; before, loaded_rows_find finds nothing.
+void loaded_rows_index(LoadedRows& rows);
+// The row of `path`, or null. Any thread may ask once the index is built.
+LoadedRow* loaded_rows_find(LoadedRows& rows, std::string_view path);
+const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path);
+
+std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row);
+// The row's record, into `file` with its stamp.
+void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
+
+void loaded_rows_clear(LoadedRows& rows);
+size_t loaded_rows_count(const LoadedRows& rows);
