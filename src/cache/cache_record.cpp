@@ -105,11 +105,25 @@ void encode_cache_record(const MediaFile& file, std::string& bytes) {
     put_text(bytes, mpeg.playing_time);
 }
 
-bool decode_cache_record(std::string_view bytes, MediaFile& file) {
-    RecordReader record{bytes};
+namespace {
+
+// The tags come first, so they can be read without the rest.
+void decode_tags(RecordReader& record, MediaFile& file) {
     file.tags_state = static_cast<ReadState>(record.in(READ_DONE));
     file.tags.title = record.text();
     file.tags.artist = record.text();
+}
+
+}  // namespace
+
+void decode_cache_record_tags(std::string_view bytes, MediaFile& file) {
+    RecordReader record{bytes};
+    decode_tags(record, file);
+}
+
+bool decode_cache_record(std::string_view bytes, MediaFile& file) {
+    RecordReader record{bytes};
+    decode_tags(record, file);
     file.facts_state = static_cast<ReadState>(record.in(READ_DONE));
     AudioFacts& facts = file.facts;
     facts.format = static_cast<AudioFormat>(record.in(AUDIO_FORMAT_COUNT - 1));

@@ -358,6 +358,10 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     int code;
     std::string_view path;
     MediaFile file;  // each record decoded here first, to check it
+    long long pages = 0, page_size = 0;
+    if (query_number(cache, "PRAGMA page_count", pages) == SQLITE_OK &&
+        query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK)
+        loaded_rows_reserve(rows, static_cast<size_t>(pages * page_size));
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
         bool sound = read_row(statement, path, file);
         if (sound && !with_subfolders && path.find('/', prefix.size()) != std::string::npos)
@@ -507,7 +511,8 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 }
 
 LoadedRows* cache_scan_rows(CacheScan& scan) {
-    scan.loaded.wait(false, std::memory_order_acquire);
+    if (!scan.loaded.load(std::memory_order_acquire))
+        scan.loaded.wait(false, std::memory_order_acquire);
     return scan.cache.db ? &scan.rows : nullptr;
 }
 
@@ -524,8 +529,15 @@ LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
     return rows ? loaded_rows_find(*rows, path) : nullptr;
 }
 
-void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file) {
-    loaded_row_decode(scan.rows, row, file);
+void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,
+                      bool tags_only) {
+    if (!tags_only) {
+        loaded_row_decode(scan.rows, row, file);
+        return;
+    }
+    loaded_row_decode_tags(scan.rows, row, file);
+    file.stamp = row.stamp;
+    file.facts_state = row.facts_state;
 }
 
 void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_view path,

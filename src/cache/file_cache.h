@@ -121,8 +121,10 @@ bool cache_scan_loaded(const CacheScan& scan);
 bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
 LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path);
-// What the row holds, into `file`: the file is served by its row.
-void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file);
+// What the row holds, into `file`: the file is served by its row. With `tags_only`, its
+// stamp, states and tags alone.
+void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,
+                      bool tags_only = false);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which
 // served the file when `served`; otherwise `file` is what a read gave, moved into the rows to
 // keep under `path` when it is worth keeping.

@@ -47,6 +47,11 @@ bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& f
     return true;
 }
 
+void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes) {
+    rows.bytes.reserve(database_bytes);
+    rows.rows.reserve(database_bytes / 64);
+}
+
 void loaded_rows_index(LoadedRows& rows) {
     // At most half full, so a search ends after a slot or two.
     rows.slots.assign(std::bit_ceil(2 * rows.rows.size() + 2), 0);
@@ -77,6 +82,10 @@ void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& 
     // The record was checked when it was loaded.
     decode_cache_record(record_of(rows, row), file);
     file.stamp = row.stamp;
+}
+
+void loaded_row_decode_tags(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
+    decode_cache_record_tags(record_of(rows, row), file);
 }
 
 void loaded_rows_clear(LoadedRows& rows) {

@@ -33,6 +33,9 @@ struct LoadedRows {
 // the block cannot hold it (over 4 GiB of paths and records).
 bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& file,
                      std::string_view record);
+// Room for the rows of a database of `database_bytes`, taken at once: growing the block row by
+// row would ask the system for memory again and again while the scan's threads need it too.
+void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes);
 // Builds the index once every row is added; before, loaded_rows_find finds nothing.
 void loaded_rows_index(LoadedRows& rows);
 // The row of `path`, or null. Any thread may ask once the index is built.
@@ -42,6 +45,8 @@ const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path)
 std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row);
 // The row's record, into `file` with its stamp.
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
+// Its tags alone.
+void loaded_row_decode_tags(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
 
 void loaded_rows_clear(LoadedRows& rows);
 size_t loaded_rows_count(const LoadedRows& rows);

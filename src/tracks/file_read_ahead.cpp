@@ -129,6 +129,7 @@ void settle_and_send(FileReadAhead& ahead, std::unique_ptr<FileBatch> batch) {
 // The batches held while the reader was not ready, in their order (waiting for it at the end
 // of the scan).
 void release_held(FileReadAhead& ahead) {
+    ahead.held_folders = 0;
     while (!ahead.held.empty()) {
         std::unique_ptr<FileBatch> batch = std::move(ahead.held.front());
         ahead.held.pop_front();
@@ -141,7 +142,10 @@ void release_held(FileReadAhead& ahead) {
 void hand_over(FileReadAhead& ahead) {
     if (!ahead.filling || ahead.filling->files.empty()) return;
     std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
-    if (!reader_ready(ahead)) {
+    // Each held batch keeps its folders open: past so many, the scan waits for the reader
+    // (settling the held files waits for it) rather than run out of descriptors.
+    if (!reader_ready(ahead) && ahead.held_folders < HELD_FOLDERS_MOST) {
+        ahead.held_folders += batch->folders.size();
         ahead.held.push_back(std::move(batch));
         return;
     }
@@ -150,6 +154,11 @@ void hand_over(FileReadAhead& ahead) {
 }
 
 }  // namespace
+
+int file_read_ahead_descriptors(int threads) {
+    return threads * static_cast<int>(BATCHES_AHEAD_PER_THREAD) +
+           static_cast<int>(HELD_FOLDERS_MOST);
+}
 
 SharedFolder::~SharedFolder() {
     if (fd >= 0) close(fd);
@@ -206,16 +215,19 @@ void hand_over_if_full(FileReadAhead& ahead) {
 namespace {
 
 void set_listed(ListedFile& file, std::string_view folder_path, std::string_view name,
-                const FileStamp* stamp) {
+                const ListedStamp* stamp) {
     file.path.assign(folder_path).append(name);
     file.name_start = folder_path.size();
     file.stamped = stamp != nullptr;
-    if (stamp) file.stamp = *stamp;
+    if (stamp) {
+        file.stamp = stamp->stamp;
+        file.note = stamp->note;
+    }
 }
 
 // A file settled by its stamp while nothing is out or waiting is taken back at once.
 bool take_settled_at_hand(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                          const FileStamp& stamp) {
+                          const ListedStamp& stamp) {
     if (ahead.filling || !ahead.held.empty() || !reader_ready(ahead)) return false;
     if (ahead.handed_out > 0) take_back(ahead, false);
     if (ahead.handed_out > 0) return false;
@@ -232,7 +244,7 @@ bool take_settled_at_hand(FileReadAhead& ahead, std::string_view folder_path, st
 }  // namespace
 
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                     const FileStamp* stamp) {
+                     const ListedStamp* stamp) {
     if (!ahead.held.empty() && reader_ready(ahead)) hand_over(ahead);
     if (stamp && ahead.reader.settle && take_settled_at_hand(ahead, folder_path, name, *stamp))
         return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/media_file.h"
+#include "tracks/folder_walk.h"
 
 // A listed folder's descriptor, shared by its files still to be read; closed with the last.
 struct SharedFolder {
@@ -35,6 +36,7 @@ struct ListedFile {
     bool from_cache = false;         // that row stands in for the file
     bool served = false;             // and `media` holds it already (decoded on a helper)
     FileStamp stamp;                 // when `stamped`: as the listing found the file
+    void* note = nullptr;            // and what the reader's note on it said there
     bool stamped = false;
 };
 
@@ -68,6 +70,9 @@ struct FileReader {
     bool (*settle)(ListedFile& file, void* context) = nullptr;
 };
 
+// Folders whose files may wait for the reader to be ready, at most (each keeps a descriptor).
+inline constexpr size_t HELD_FOLDERS_MOST = 64;
+
 struct FileReadAhead {
     unsigned parts = 0;  // what is read of each file: MediaPart bits
     FileReader reader;
@@ -93,10 +98,14 @@ struct FileReadAhead {
     int threads = 0;
     std::vector<std::thread> helpers;
     std::deque<std::unique_ptr<FileBatch>> held;  // handed over while the reader was not ready
+    size_t held_folders = 0;                      // the folders those batches keep open
     size_t handed_out = 0;  // batches in flight, as the scan's own thread counts them
     ListedFile at_hand;     // a file taken back at once, read by no helper
 };
 
+// The folder descriptors `threads` helpers and the files waiting for them hold open at once,
+// about.
+int file_read_ahead_descriptors(int threads);
 // Prepares `threads` helpers (0: each file is read as it is handed over).
 void start_file_read_ahead(FileReadAhead& ahead, int threads, unsigned parts, FileReader reader,
                            FileDelivery delivery);
@@ -109,6 +118,6 @@ void read_files_of_folder(FileReadAhead& ahead, int folder_fd);
 // `stamp` (may be null) is the file's as the listing found it: no helper asks for it again,
 // and the reader may settle the file by it.
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                     const FileStamp* stamp = nullptr);
+                     const ListedStamp* stamp = nullptr);
 // Takes back every file still out and ends the helpers.
 void finish_file_read_ahead(FileReadAhead& ahead);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/helper_threads.h"
@@ -60,7 +61,7 @@ struct Folder {
     std::string listing;  // the entries as getdents64 gave them, until the walk reports them
     // With stamps taken: one for each name the walk reports, in order (`stamped` 0 where
     // none could be taken).
-    std::vector<FileStamp> stamps;
+    std::vector<ListedStamp> stamps;
     std::vector<char> stamped;
     int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
 
@@ -84,6 +85,9 @@ struct ReadAhead {
     size_t ahead = 0;
     size_t ahead_limit = 0;
     bool keep_listing_fds = false;  // the walk tells on_listing each folder's descriptor
+    // Those the walk is done with: the helpers close them, so the walk's own thread, which
+    // sets the pace, makes no system call for them.
+    std::vector<int> listing_fds_done;
     bool ending = false;
     // Links are followed: a folder may turn out to be one entered before, which only the
     // walk can tell, so only the sub-folders of the folders it is in are read ahead.
@@ -91,6 +95,18 @@ struct ReadAhead {
     const FolderWalkCallbacks* callbacks = nullptr;
     std::atomic<bool> stamps_slow{false};  // the helpers leave the stamps to the caller
 };
+
+// Takes the lock, trying for a while before sleeping on it: it is held for microseconds at a
+// time, and on a virtual machine a thread put to sleep on it is woken a hundred or more
+// microseconds later. The walk's own thread, which sets the pace, takes it this way.
+void lock_soon(std::unique_lock<std::mutex>& lock) {
+    constexpr int TRIES = 500;
+    for (int i = 0; i < TRIES; ++i) {
+        if (lock.try_lock()) return;
+        std::this_thread::yield();
+    }
+    lock.lock();
+}
 
 // Returns 0, or errno when the listing stopped short.
 int read_listing(int fd, std::vector<char>& chunk, std::string& listing) {
@@ -111,6 +127,14 @@ void for_each_entry(const std::string& listing, Visit visit) {
     }
 }
 
+// "a/b/" for the folder b in the folder a of the top; "" for the top.
+std::string path_below_top(const Folder& folder) {
+    std::string below;
+    for (const Folder* at = &folder; at->parent; at = at->parent)
+        below.insert(0, at->name + '/');
+    return below;
+}
+
 // Takes the stamps of the files the walk will report while the folder is at hand, so that
 // the caller's comparisons of stamps wait on no round trip of their own.
 // Where a stamp costs a round trip (a network share), a helper asking for a folder's stamps
@@ -119,12 +143,17 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
                  std::atomic<bool>& slow) {
     if (!callbacks.on_stamped_name || slow.load(std::memory_order_relaxed)) return;
     if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
+    std::string below;
+    if (callbacks.note_stamp) below = path_below_top(folder);
     auto start = std::chrono::steady_clock::now();
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
         if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
-        FileStamp stamp;
-        folder.stamped.push_back(file_stamp_now(fd, entry.d_name, stamp));
-        folder.stamps.push_back(stamp);
+        ListedStamp& listed = folder.stamps.emplace_back();
+        bool taken = file_stamp_now(fd, entry.d_name, listed.stamp);
+        folder.stamped.push_back(taken);
+        if (taken && callbacks.note_stamp)
+            listed.note =
+                callbacks.note_stamp(below, entry.d_name, listed.stamp, callbacks.context);
     });
     auto spent = std::chrono::steady_clock::now() - start;
     size_t count = folder.stamps.size();
@@ -244,6 +273,7 @@ void read_ahead(ReadAhead& shared) {
         Folder* parent = folder->parent;
         folder->state = READING;
         ++shared.ahead;
+        std::swap(to_close, shared.listing_fds_done);
         // Helpers wake one another only while there is work for one more, so on a local disk,
         // where a folder is read in microseconds, most of them sleep.
         if (next_to_read(shared)) shared.work.notify_one();
@@ -321,7 +351,7 @@ void report_listing(NameReport& report, Folder& folder) {
     for (size_t offset = 0; offset < listing.size();) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(listing.data() + offset);
         offset += entry->d_reclen;
-        const FileStamp* stamp = nullptr;
+        const ListedStamp* stamp = nullptr;
         if (file < folder.stamps.size() &&
             is_reported_name(callbacks, entry->d_name, entry->d_type)) {
             if (folder.stamped[file]) stamp = &folder.stamps[file];
@@ -329,13 +359,21 @@ void report_listing(NameReport& report, Folder& folder) {
         }
         if (!report_entry(report, entry->d_name, entry->d_type, stamp)) return;
     }
-    folder.stamps = std::vector<FileStamp>();
+    folder.stamps = std::vector<ListedStamp>();
     folder.stamped = std::vector<char>();
     if (folder.listing_error != 0 && callbacks.on_unreadable)
         callbacks.on_unreadable(folder.name, folder.depth, folder.listing_error, callbacks.context);
 }
 
 }  // namespace
+
+void reserve_walk_descriptors(int any_fd, int threads, int others) {
+    // A folder read ahead holds its own descriptor and one for the walk's on_listing.
+    int most = 2 * threads * static_cast<int>(FOLDERS_AHEAD_PER_THREAD) +
+               static_cast<int>(KEPT_OPEN_LIMIT) + others + 64;
+    int probe = fcntl(any_fd, F_DUPFD_CLOEXEC, most);
+    if (probe >= 0) close(probe);
+}
 
 bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks, int threads) {
     if (threads <= 0) return walk_folder_tree(folder_fd, callbacks);
@@ -385,7 +423,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         close_all(to_close);
         to_close.clear();
         bool go_on = ask_to_go_on(report);
-        lock.lock();
+        lock_soon(lock);
         if (!go_on) break;
 
         Folder* child = at->children[at->next_child].get();
@@ -397,7 +435,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
             at->children[at->next_child - 1].reset();
             lock.unlock();
             tell_not_entered(callbacks, opened, name, at->depth + 1);
-            lock.lock();
+            lock_soon(lock);
             continue;
         }
         --shared.ahead;
@@ -415,9 +453,9 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         if (callbacks.on_listing) callbacks.on_listing(child->listing_fd, callbacks.context);
         report_listing(report, *child);
         child->listing = std::string();
-        if (child->listing_fd >= 0) close(child->listing_fd);
+        lock_soon(lock);
+        if (child->listing_fd >= 0) shared.listing_fds_done.push_back(child->listing_fd);
         child->listing_fd = -1;
-        lock.lock();
         if (report.stopped) break;
     }
     shared.ending = true;
@@ -426,6 +464,7 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     for (std::thread& helper : helpers)
         helper.join();
     close_all(to_close);
+    close_all(shared.listing_fds_done);
     for (Folder* folder : shared.kept_open)
         close(folder->fd);
     return !report.stopped;

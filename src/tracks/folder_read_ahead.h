@@ -14,3 +14,9 @@ inline constexpr int READ_AHEAD_THREADS = 16;
 // taken away or changed after it was read ahead is reported as it was read. No helper
 // outlives the call. With `threads` 0 it is walk_folder_tree.
 bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks, int threads);
+
+// Grows the process's table of descriptors (through `any_fd`, an open one) to what such a
+// walk keeps open at once, and `others` more. Called before any thread shares the table:
+// grown later, with threads sharing it, the kernel waits out a grace period first, which
+// stalled a scan for up to 20 ms.
+void reserve_walk_descriptors(int any_fd, int threads, int others);

@@ -148,8 +148,9 @@ void read_through_cache(int folder_fd, ListedFile& file, unsigned parts, void* c
 void take_file_read(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     std::string_view path = file.path;
+    // The list wants only the tags; whoever watches the files gets the whole record.
     if (file.from_cache && !file.served)
-        cache_scan_serve(*run.cache_scan, *file.cache_row, file.media);
+        cache_scan_serve(*run.cache_scan, *file.cache_row, file.media, !scan_file_hook.on_file);
     take_file(run, path.substr(file.name_start), &file.media, path);
     if (run.cache_scan) {
         if (!file.from_cache)
@@ -159,13 +160,33 @@ void take_file_read(ListedFile& file, void* context) {
     }
 }
 
+// A folder helper's note on a file whose stamp it took: its row, or NO_ROW; none while the
+// rows are still loading (the scan's thread then looks the file up).
+char NO_ROW = 0;
+
+void* note_row(std::string_view folder_below, std::string_view name, const FileStamp&,
+               void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    if (!cache_scan_loaded(*run.cache_scan)) return nullptr;
+    thread_local std::string key;
+    cache_key_of(*run.cache_scan, folder_below, key);
+    key.append(name);
+    LoadedRow* row = cache_scan_row(*run.cache_scan, key);
+    return row ? static_cast<void*>(row) : &NO_ROW;
+}
+
 // On the scan's thread: a file whose row counts under the stamp the listing found needs no
 // helper.
 bool settle_by_stamp(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
-    cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
-                 run.cache_key);
-    LoadedRow* row = cache_scan_row(*run.cache_scan, run.cache_key);
+    LoadedRow* row = nullptr;
+    if (file.note == nullptr) {
+        cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
+                     run.cache_key);
+        row = cache_scan_row(*run.cache_scan, run.cache_key);
+    } else if (file.note != &NO_ROW) {
+        row = static_cast<LoadedRow*>(file.note);
+    }
     file.cache_row = row;
     if (!row || !cache_row_counts(*row, file.stamp, run.files_ahead->parts)) return false;
     file.from_cache = true;
@@ -173,7 +194,7 @@ bool settle_by_stamp(ListedFile& file, void* context) {
 }
 
 // A listed file with the stamp the listing found (may be null).
-void add_stamped_name(std::string_view name, const FileStamp* stamp, void* context) {
+void add_stamped_name(std::string_view name, const ListedStamp* stamp, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     if (!run.files_ahead) {
         add_name_if_it_fits(name, context);
@@ -262,6 +283,8 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
     callbacks.follow_links = extras && extras->follow_links;
     callbacks.all_formats = app.all_formats != 0;
     if (app.read_tags) {
+        reserve_walk_descriptors(fd, read_ahead_threads,
+                                 file_read_ahead_descriptors(2 * read_ahead_threads));
         FileReader reader = start_cache_scan(run, cache_scan, path, walk != walk_folder);
         // Files outnumber folders, and on a share each waits on round trips of its own: twice
         // the folder helpers read them.
@@ -272,6 +295,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
         if (run.cache_scan) {
             callbacks.on_stamped_name = add_stamped_name;
             callbacks.stamps_wanted = stamps_wanted;
+            callbacks.note_stamp = note_row;
         }
     }
     walk(fd, callbacks);

@@ -125,7 +125,7 @@ bool is_reported_name(const FolderWalkCallbacks& callbacks, std::string_view nam
 }
 
 bool report_entry(NameReport& report, std::string_view name, unsigned char type,
-                  const FileStamp* stamp) {
+                  const ListedStamp* stamp) {
     const FolderWalkCallbacks& callbacks = report.callbacks;
     if (is_reported_name(callbacks, name, type)) {
         if (callbacks.on_stamped_name) {

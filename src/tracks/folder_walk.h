@@ -11,6 +11,13 @@
 
 #include "media/media_file.h"
 
+// A listed file's stamp as the walk took it, and the note the caller's `note_stamp` made of
+// it there.
+struct ListedStamp {
+    FileStamp stamp;
+    void* note = nullptr;
+};
+
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
 // them; `on_folder` (may be left empty) every sub-folder entered, with its own name and its
 // depth below the top folder (1 for a child of the top). `keep_going` (may be left empty) is
@@ -36,10 +43,16 @@ struct FolderWalkCallbacks {
     // Set in place of `on_name`: every listed name with the stamp of its file (null where
     // none was taken). The walk with folders read ahead takes the stamps on its helpers while
     // they list, so a caller that only compares stamps opens and asks nothing itself.
-    void (*on_stamped_name)(std::string_view name, const FileStamp* stamp, void* context) = nullptr;
+    void (*on_stamped_name)(std::string_view name, const ListedStamp* stamp,
+                            void* context) = nullptr;
     // Asked on the helpers before each folder's stamps are taken (null: always): a caller
     // with nothing to compare them with spares the file system the questions.
     bool (*stamps_wanted)(void* context) = nullptr;
+    // Asked on the helpers for each stamp taken (may be left empty), with the path of the
+    // file's folder below the top ("" for the top, else ending in "/"): what it gives comes
+    // back with the name, so the caller's comparisons run on many threads, not its own.
+    void* (*note_stamp)(std::string_view folder_below, std::string_view name,
+                        const FileStamp& stamp, void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
@@ -88,7 +101,7 @@ bool is_reported_name(const FolderWalkCallbacks& callbacks, std::string_view nam
 // Reports one listed entry, of the listing's type `type` (DT_UNKNOWN where not known), with
 // its file's stamp where one was taken; false when the walk is to stop.
 bool report_entry(NameReport& report, std::string_view name, unsigned char type = 0,
-                  const FileStamp* stamp = nullptr);
+                  const ListedStamp* stamp = nullptr);
 
 // What opening a listed entry as a sub-folder gave: `fd` (with `id`) to enter, or -1 and
 // what to tell of it: `error` (errno) for a folder that could not be opened, a dangling link
