@@ -1,6 +1,7 @@
 #include "tracks/file_read_ahead.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,19 @@ constexpr size_t FILES_PER_BATCH = 16;
 // of them (each file of a batch holds its record until the batch is taken back).
 constexpr uint64_t BATCH_WORK_NS = 250000;
 constexpr size_t MOST_FILES_PER_BATCH = 256;
+
+// Folders whose files may wait for the reader to be ready (a file cache loading its rows), at
+// most: each keeps its descriptor open meanwhile, so a quarter of what the process may open,
+// and no more than a walk lists while tens of thousands of rows load.
+size_t held_folders_most() {
+    static const size_t most = [] {
+        constexpr rlim_t LEAST = 16, MOST = 512;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MOST;
+        return static_cast<size_t>(std::clamp(limit.rlim_cur / 4, LEAST, MOST));
+    }();
+    return most;
+}
 
 size_t files_per_batch(const FileReadAhead& ahead) {
     uint64_t cost = std::max<uint64_t>(ahead.file_cost_ns.load(std::memory_order_relaxed), 1);
@@ -144,7 +158,7 @@ void hand_over(FileReadAhead& ahead) {
     std::unique_ptr<FileBatch> batch = std::move(ahead.filling);
     // Each held batch keeps its folders open: past so many, the scan waits for the reader
     // (settling the held files waits for it) rather than run out of descriptors.
-    if (!reader_ready(ahead) && ahead.held_folders < HELD_FOLDERS_MOST) {
+    if (!reader_ready(ahead) && ahead.held_folders < held_folders_most()) {
         ahead.held_folders += batch->folders.size();
         ahead.held.push_back(std::move(batch));
         return;
@@ -157,7 +171,7 @@ void hand_over(FileReadAhead& ahead) {
 
 int file_read_ahead_descriptors(int threads) {
     return threads * static_cast<int>(BATCHES_AHEAD_PER_THREAD) +
-           static_cast<int>(HELD_FOLDERS_MOST);
+           static_cast<int>(held_folders_most());
 }
 
 SharedFolder::~SharedFolder() {

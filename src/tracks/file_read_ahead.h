@@ -70,9 +70,6 @@ struct FileReader {
     bool (*settle)(ListedFile& file, void* context) = nullptr;
 };
 
-// Folders whose files may wait for the reader to be ready, at most (each keeps a descriptor).
-inline constexpr size_t HELD_FOLDERS_MOST = 64;
-
 struct FileReadAhead {
     unsigned parts = 0;  // what is read of each file: MediaPart bits
     FileReader reader;
