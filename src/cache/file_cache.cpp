@@ -540,6 +540,24 @@ void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& fi
     file.facts_state = row.facts_state;
 }
 
+bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp, unsigned parts,
+                         std::string& bytes) {
+    if (!row_counts(row, stamp, parts)) return false;
+    row.seen = true;
+    bytes.append(loaded_row_record(scan.rows, row));
+    return true;
+}
+
+void cache_serve_record(std::string_view record, const FileStamp& stamp, bool tags_only,
+                        MediaFile& file) {
+    if (tags_only) {
+        decode_cache_record_tags(record, file);
+    } else {
+        decode_cache_record(record, file);
+    }
+    file.stamp = stamp;
+}
+
 void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_view path,
                      MediaFile& file) {
     if (!cache_scan_rows(scan)) return;

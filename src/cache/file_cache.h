@@ -125,6 +125,15 @@ LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path);
 // stamp, states and tags alone.
 void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,
                       bool tags_only = false);
+// On any thread, for a file of the stamp `stamp` whose row is `row`: when the row counts for
+// `parts`, marks the row met and appends its record to `bytes` (true). Each row is given to
+// one thread at most.
+bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp, unsigned parts,
+                         std::string& bytes);
+// A record cache_scan_take_row kept, into `file` under `stamp`; with `tags_only`, its states
+// and tags alone.
+void cache_serve_record(std::string_view record, const FileStamp& stamp, bool tags_only,
+                        MediaFile& file);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which
 // served the file when `served`; otherwise `file` is what a read gave, moved into the rows to
 // keep under `path` when it is worth keeping.

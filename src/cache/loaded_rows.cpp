@@ -12,10 +12,6 @@ uint64_t path_hash(std::string_view path) {
     return std::hash<std::string_view>{}(path);
 }
 
-std::string_view record_of(const LoadedRows& rows, const LoadedRow& row) {
-    return {rows.bytes.data() + row.path_at + row.path_size, row.record_size};
-}
-
 template <typename Rows>
 auto find_in(Rows& rows, std::string_view path) -> decltype(&rows.rows[0]) {
     if (rows.slots.empty()) return nullptr;
@@ -78,14 +74,18 @@ std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row) {
     return {rows.bytes.data() + row.path_at, row.path_size};
 }
 
+std::string_view loaded_row_record(const LoadedRows& rows, const LoadedRow& row) {
+    return {rows.bytes.data() + row.path_at + row.path_size, row.record_size};
+}
+
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
     // The record was checked when it was loaded.
-    decode_cache_record(record_of(rows, row), file);
+    decode_cache_record(loaded_row_record(rows, row), file);
     file.stamp = row.stamp;
 }
 
 void loaded_row_decode_tags(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
-    decode_cache_record_tags(record_of(rows, row), file);
+    decode_cache_record_tags(loaded_row_record(rows, row), file);
 }
 
 void loaded_rows_clear(LoadedRows& rows) {

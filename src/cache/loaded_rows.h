@@ -43,6 +43,7 @@ LoadedRow* loaded_rows_find(LoadedRows& rows, std::string_view path);
 const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path);
 
 std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row);
+std::string_view loaded_row_record(const LoadedRows& rows, const LoadedRow& row);
 // The row's record, into `file` with its stamp.
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
 // Its tags alone.

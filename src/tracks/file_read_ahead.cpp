@@ -122,9 +122,11 @@ void send(FileReadAhead& ahead, std::unique_ptr<FileBatch> batch) {
 // Settles each stamped file of the batch; true when none is left to read.
 bool settle_batch(FileReadAhead& ahead, FileBatch& batch) {
     bool all = true;
-    for (ListedFile& file : batch.files)
-        if (!file.from_cache && !(file.stamped && ahead.reader.settle(file, ahead.reader.context)))
-            all = false;
+    for (ListedFile& file : batch.files) {
+        if (!file.from_cache && !file.settle_tried && file.stamped)
+            ahead.reader.settle(file, ahead.reader.context);
+        if (!file.from_cache) all = false;
+    }
     return all;
 }
 
@@ -236,34 +238,48 @@ void set_listed(ListedFile& file, std::string_view folder_path, std::string_view
     if (stamp) {
         file.stamp = stamp->stamp;
         file.note = stamp->note;
+        file.note_bytes = stamp->note_bytes;
     }
 }
 
-// A file settled by its stamp while nothing is out or waiting is taken back at once.
-bool take_settled_at_hand(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
-                          const ListedStamp& stamp) {
-    if (ahead.filling || !ahead.held.empty() || !reader_ready(ahead)) return false;
+// Whether the next file may be taken back the moment it is settled: nothing is out before it.
+bool at_hand_possible(FileReadAhead& ahead) {
+    if (ahead.filling || !ahead.held.empty()) return false;
     if (ahead.handed_out > 0) take_back(ahead, false);
-    if (ahead.handed_out > 0) return false;
-    ListedFile& file = ahead.at_hand;
-    set_listed(file, folder_path, name, &stamp);
-    file.cache_row = nullptr;
-    file.from_cache = false;
-    file.served = false;
-    if (!ahead.reader.settle(file, ahead.reader.context)) return false;
-    ahead.delivery.take(file, ahead.delivery.context);
-    return true;
+    return ahead.handed_out == 0;
 }
 
 }  // namespace
 
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
                      const ListedStamp* stamp) {
-    if (!ahead.held.empty() && reader_ready(ahead)) hand_over(ahead);
-    if (stamp && ahead.reader.settle && take_settled_at_hand(ahead, folder_path, name, *stamp))
-        return;
-    ListedFile& file = add_to_batch(ahead, folder_path, name);
+    bool ready = reader_ready(ahead);
+    if (!ahead.held.empty() && ready) hand_over(ahead);
+    // A stamped file is settled while the listing's note on it is at hand.
+    bool settle = stamp && ahead.reader.settle && ready;
+    bool at_hand = settle && at_hand_possible(ahead);
+    ListedFile& file = at_hand ? ahead.at_hand : add_to_batch(ahead, folder_path, name);
+    if (at_hand) {
+        file.cache_row = nullptr;
+        file.from_cache = false;
+        file.served = false;
+    }
     set_listed(file, folder_path, name, stamp);
+    if (settle) {
+        ahead.reader.settle(file, ahead.reader.context);
+        file.settle_tried = true;
+    }
+    file.note_bytes = {};
+    if (at_hand) {
+        if (file.from_cache) {
+            ahead.delivery.take(file, ahead.delivery.context);
+            return;
+        }
+        ListedFile& slot = add_to_batch(ahead, folder_path, name);
+        int folder_fd = slot.folder_fd;
+        slot = std::move(file);
+        slot.folder_fd = folder_fd;
+    }
     hand_over_if_full(ahead);
 }
 

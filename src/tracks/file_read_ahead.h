@@ -36,8 +36,10 @@ struct ListedFile {
     bool from_cache = false;         // that row stands in for the file
     bool served = false;             // and `media` holds it already (decoded on a helper)
     FileStamp stamp;                 // when `stamped`: as the listing found the file
-    void* note = nullptr;            // and what the reader's note on it said there
+    void* note = nullptr;            // and what the reader's note on it said there,
+    std::string_view note_bytes;     // with its bytes (only while the file is handed over)
     bool stamped = false;
+    bool settle_tried = false;  // the reader settled it, or found it to need reading
 };
 
 // Files read by one helper in a row: handing over each file on its own would wake a helper

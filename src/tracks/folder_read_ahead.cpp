@@ -62,6 +62,7 @@ struct Folder {
     // With stamps taken: one for each name the walk reports, in order (`stamped` 0 where
     // none could be taken).
     std::vector<ListedStamp> stamps;
+    std::string notes;  // the bytes the caller's notes keep, one after another
     std::vector<char> stamped;
     int listing_fd = -1;  // kept for the walk's on_listing, until it reports the folder
 
@@ -149,12 +150,21 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
         if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
         ListedStamp& listed = folder.stamps.emplace_back();
+        listed.note_at = folder.notes.size();
         bool taken = file_stamp_now(fd, entry.d_name, listed.stamp);
         folder.stamped.push_back(taken);
-        if (taken && callbacks.note_stamp)
-            listed.note =
-                callbacks.note_stamp(below, entry.d_name, listed.stamp, callbacks.context);
+        if (!taken || !callbacks.note_stamp) return;
+        listed.note = callbacks.note_stamp(below, entry.d_name, listed.stamp, folder.notes,
+                                           callbacks.context);
     });
+    // The notes' bytes are found once they are all taken: the folder's buffer grew meanwhile.
+    for (size_t i = 0; i < folder.stamps.size(); ++i) {
+        ListedStamp& listed = folder.stamps[i];
+        size_t end =
+            i + 1 < folder.stamps.size() ? folder.stamps[i + 1].note_at : folder.notes.size();
+        listed.note_bytes =
+            std::string_view(folder.notes).substr(listed.note_at, end - listed.note_at);
+    }
     auto spent = std::chrono::steady_clock::now() - start;
     size_t count = folder.stamps.size();
     if (count >= SLOW_STAMPS_SEEN && spent / count > SLOW_STAMP)
@@ -360,6 +370,7 @@ void report_listing(NameReport& report, Folder& folder) {
         if (!report_entry(report, entry->d_name, entry->d_type, stamp)) return;
     }
     folder.stamps = std::vector<ListedStamp>();
+    folder.notes = std::string();
     folder.stamped = std::vector<char>();
     if (folder.listing_error != 0 && callbacks.on_unreadable)
         callbacks.on_unreadable(folder.name, folder.depth, folder.listing_error, callbacks.context);

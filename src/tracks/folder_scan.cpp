@@ -160,25 +160,37 @@ void take_file_read(ListedFile& file, void* context) {
     }
 }
 
-// A folder helper's note on a file whose stamp it took: its row, or NO_ROW; none while the
-// rows are still loading (the scan's thread then looks the file up).
+// A folder helper's note on a file whose stamp it took: its row, or NO_ROW, and where the row
+// counts under that stamp its record in `bytes`, so the scan's thread touches neither the
+// rows nor their index for it; none while the rows are still loading (the scan's thread then
+// looks the file up).
 char NO_ROW = 0;
 
-void* note_row(std::string_view folder_below, std::string_view name, const FileStamp&,
-               void* context) {
+void* note_row(std::string_view folder_below, std::string_view name, const FileStamp& stamp,
+               std::string& bytes, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
-    if (!cache_scan_loaded(*run.cache_scan)) return nullptr;
+    CacheScan& scan = *run.cache_scan;
+    if (!cache_scan_loaded(scan)) return nullptr;
     thread_local std::string key;
-    cache_key_of(*run.cache_scan, folder_below, key);
+    cache_key_of(scan, folder_below, key);
     key.append(name);
-    LoadedRow* row = cache_scan_row(*run.cache_scan, key);
-    return row ? static_cast<void*>(row) : &NO_ROW;
+    LoadedRow* row = cache_scan_row(scan, key);
+    if (!row) return &NO_ROW;
+    cache_scan_take_row(scan, *row, stamp, run.files_ahead->parts, bytes);
+    return row;
 }
 
 // On the scan's thread: a file whose row counts under the stamp the listing found needs no
 // helper.
 bool settle_by_stamp(ListedFile& file, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
+    if (!file.note_bytes.empty()) {
+        // The list wants only the tags; whoever watches the files gets the whole record.
+        cache_serve_record(file.note_bytes, file.stamp, !scan_file_hook.on_file, file.media);
+        file.from_cache = true;
+        file.served = true;
+        return true;
+    }
     LoadedRow* row = nullptr;
     if (file.note == nullptr) {
         cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),

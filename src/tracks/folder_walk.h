@@ -6,16 +6,20 @@
 #include <sys/types.h>
 
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "media/media_file.h"
 
 // A listed file's stamp as the walk took it, and the note the caller's `note_stamp` made of
-// it there.
+// it there: a pointer, and the bytes it kept for the file beside the folder's listing (valid
+// while the name is reported).
 struct ListedStamp {
     FileStamp stamp;
     void* note = nullptr;
+    std::string_view note_bytes;
+    size_t note_at = 0;  // where note_bytes start in the folder's notes, while they are taken
 };
 
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
@@ -49,10 +53,11 @@ struct FolderWalkCallbacks {
     // with nothing to compare them with spares the file system the questions.
     bool (*stamps_wanted)(void* context) = nullptr;
     // Asked on the helpers for each stamp taken (may be left empty), with the path of the
-    // file's folder below the top ("" for the top, else ending in "/"): what it gives comes
-    // back with the name, so the caller's comparisons run on many threads, not its own.
+    // file's folder below the top ("" for the top, else ending in "/"): what it gives, and
+    // what it appends to `bytes` (the folder's notes), comes back with the name, so the
+    // caller's comparisons and lookups run on many threads, not its own.
     void* (*note_stamp)(std::string_view folder_below, std::string_view name,
-                        const FileStamp& stamp, void* context) = nullptr;
+                        const FileStamp& stamp, std::string& bytes, void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
