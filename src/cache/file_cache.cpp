@@ -529,6 +529,14 @@ LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path) {
     return rows ? loaded_rows_find(*rows, path) : nullptr;
 }
 
+bool cache_scan_rows_of(CacheScan& scan, const std::string_view* paths, size_t count,
+                        LoadedRow** found) {
+    LoadedRows* rows = cache_scan_rows(scan);
+    if (!rows) return false;
+    loaded_rows_find_many(*rows, paths, count, found);
+    return true;
+}
+
 void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,
                       bool tags_only) {
     if (!tags_only) {

@@ -121,6 +121,10 @@ bool cache_scan_loaded(const CacheScan& scan);
 bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
 LoadedRow* cache_scan_row(CacheScan& scan, std::string_view path);
+// The rows of `count` key paths, into `found` (null where none); waits for the load. False
+// when the cache is not used.
+bool cache_scan_rows_of(CacheScan& scan, const std::string_view* paths, size_t count,
+                        LoadedRow** found);
 // What the row holds, into `file`: the file is served by its row. With `tags_only`, its
 // stamp, states and tags alone.
 void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,

@@ -1,5 +1,6 @@
 #include "cache/loaded_rows.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,37 @@ void loaded_rows_index(LoadedRows& rows) {
         while (rows.slots[at] != 0)
             at = (at + 1) & mask;
         rows.slots[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+void loaded_rows_find_many(LoadedRows& rows, const std::string_view* paths, size_t count,
+                           LoadedRow** found) {
+    constexpr size_t GROUP = 16;
+    if (rows.slots.empty()) {
+        std::fill(found, found + count, nullptr);
+        return;
+    }
+    size_t mask = rows.slots.size() - 1;
+    for (size_t first = 0; first < count; first += GROUP) {
+        size_t end = std::min(count, first + GROUP);
+        uint64_t hashes[GROUP];
+        for (size_t i = first; i < end; ++i) {
+            hashes[i - first] = path_hash(paths[i]);
+            __builtin_prefetch(&rows.slots[hashes[i - first] & mask]);
+        }
+        // The first row each path's slot names, and then the path bytes of that row.
+        for (size_t i = first; i < end; ++i) {
+            uint32_t slot = rows.slots[hashes[i - first] & mask];
+            found[i] = slot ? &rows.rows[slot - 1] : nullptr;
+            if (found[i]) __builtin_prefetch(found[i]);
+        }
+        for (size_t i = first; i < end; ++i)
+            if (found[i]) __builtin_prefetch(rows.bytes.data() + found[i]->path_at);
+        for (size_t i = first; i < end; ++i) {
+            LoadedRow* row = found[i];
+            if (row && (row->hash != hashes[i - first] || loaded_row_path(rows, *row) != paths[i]))
+                found[i] = find_in(rows, paths[i]);  // further along its slots
+        }
     }
 }
 

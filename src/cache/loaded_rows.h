@@ -38,6 +38,10 @@ bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& f
 void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes);
 // Builds the index once every row is added; before, loaded_rows_find finds nothing.
 void loaded_rows_index(LoadedRows& rows);
+// The rows of `count` paths at once, into `found` (null where there is none): the memory of
+// one is fetched while the next are looked at, so a batch costs little more than one lookup.
+void loaded_rows_find_many(LoadedRows& rows, const std::string_view* paths, size_t count,
+                           LoadedRow** found);
 // The row of `path`, or null. Any thread may ask once the index is built.
 LoadedRow* loaded_rows_find(LoadedRows& rows, std::string_view path);
 const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path);

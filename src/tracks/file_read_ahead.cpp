@@ -121,10 +121,10 @@ void send(FileReadAhead& ahead, std::unique_ptr<FileBatch> batch) {
 
 // Settles each stamped file of the batch; true when none is left to read.
 bool settle_batch(FileReadAhead& ahead, FileBatch& batch) {
+    ahead.reader.settle(batch.files.data(), batch.files.size(), ahead.reader.context);
     bool all = true;
     for (ListedFile& file : batch.files) {
-        if (!file.from_cache && !file.settle_tried && file.stamped)
-            ahead.reader.settle(file, ahead.reader.context);
+        file.settle_tried = true;
         if (!file.from_cache) all = false;
     }
     return all;
@@ -263,10 +263,11 @@ void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::st
         file.cache_row = nullptr;
         file.from_cache = false;
         file.served = false;
+        file.settle_tried = false;
     }
     set_listed(file, folder_path, name, stamp);
     if (settle) {
-        ahead.reader.settle(file, ahead.reader.context);
+        ahead.reader.settle(&file, 1, ahead.reader.context);
         file.settle_tried = true;
     }
     file.note_bytes = {};

@@ -66,10 +66,10 @@ struct FileReader {
     // cannot (a file cache still loading its rows), the files listed wait in their batches on
     // the scan's thread, and the scan lists on.
     bool (*ready)(void* context) = nullptr;
-    // On the scan's thread, for a file with the listing's stamp: whether it needs no reading
-    // (its cache row counts under that stamp; `from_cache` is then set). Such a file is taken
-    // back in its place with no helper woken for it.
-    bool (*settle)(ListedFile& file, void* context) = nullptr;
+    // On the scan's thread, for `count` files: those with the listing's stamp and not yet
+    // tried that need no reading (their cache row counts under that stamp) get `from_cache`
+    // set. Such a file is taken back in its place with no helper woken for it.
+    void (*settle)(ListedFile* files, size_t count, void* context) = nullptr;
 };
 
 struct FileReadAhead {

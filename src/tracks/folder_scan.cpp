@@ -180,29 +180,46 @@ void* note_row(std::string_view folder_below, std::string_view name, const FileS
     return row;
 }
 
-// On the scan's thread: a file whose row counts under the stamp the listing found needs no
-// helper.
-bool settle_by_stamp(ListedFile& file, void* context) {
-    auto& run = *static_cast<ScanRun*>(context);
-    if (!file.note_bytes.empty()) {
-        // The list wants only the tags; whoever watches the files gets the whole record.
-        cache_serve_record(file.note_bytes, file.stamp, !scan_file_hook.on_file, file.media);
-        file.from_cache = true;
-        file.served = true;
-        return true;
-    }
-    LoadedRow* row = nullptr;
-    if (file.note == nullptr) {
-        cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
-                     run.cache_key);
-        row = cache_scan_row(*run.cache_scan, run.cache_key);
-    } else if (file.note != &NO_ROW) {
-        row = static_cast<LoadedRow*>(file.note);
-    }
+void settle_by_row(const ScanRun& run, ListedFile& file, LoadedRow* row) {
     file.cache_row = row;
-    if (!row || !cache_row_counts(*row, file.stamp, run.files_ahead->parts)) return false;
-    file.from_cache = true;
-    return true;
+    if (row && cache_row_counts(*row, file.stamp, run.files_ahead->parts)) file.from_cache = true;
+}
+
+// On the scan's thread: a file whose row counts under the stamp the listing found needs no
+// helper. The files no helper noted (listed while the rows loaded) are looked up together.
+void settle_by_stamp(ListedFile* files, size_t count, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    thread_local std::vector<std::string> keys;
+    thread_local std::vector<std::string_view> paths;
+    thread_local std::vector<ListedFile*> looked_up;
+    thread_local std::vector<LoadedRow*> found;
+    size_t asked = 0;
+    looked_up.clear();
+    for (size_t i = 0; i < count; ++i) {
+        ListedFile& file = files[i];
+        if (!file.stamped || file.settle_tried || file.from_cache) continue;
+        if (!file.note_bytes.empty()) {
+            // The list wants only the tags; whoever watches the files gets the whole record.
+            cache_serve_record(file.note_bytes, file.stamp, !scan_file_hook.on_file, file.media);
+            file.from_cache = true;
+            file.served = true;
+        } else if (file.note == &NO_ROW) {
+            file.cache_row = nullptr;
+        } else if (file.note) {
+            settle_by_row(run, file, static_cast<LoadedRow*>(file.note));
+        } else {
+            if (keys.size() <= asked) keys.emplace_back();
+            cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
+                         keys[asked++]);
+            looked_up.push_back(&file);
+        }
+    }
+    if (asked == 0) return;
+    paths.assign(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(asked));
+    found.resize(asked);
+    if (!cache_scan_rows_of(*run.cache_scan, paths.data(), asked, found.data())) return;
+    for (size_t i = 0; i < asked; ++i)
+        settle_by_row(run, *looked_up[i], found[i]);
 }
 
 // A listed file with the stamp the listing found (may be null).
