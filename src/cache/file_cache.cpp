@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
 
 #include "cache/cache_record.h"
 #include "media/media_read.h"
@@ -403,10 +405,20 @@ bool cache_worth_keeping(const MediaFile& file) {
     return any && file.tags_state != READ_FAILED && file.facts_state != READ_FAILED;
 }
 
-int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
-                const std::vector<CacheRow>& rows) {
-    if (!cache.db) return 0;
-    if (dropped.empty() && rows.empty()) return 1;
+namespace {
+
+int drop_rows(FileCache& cache, const std::vector<std::string>& dropped) {
+    int code = SQLITE_OK;
+    for (size_t i = 0; code == SQLITE_OK && i < dropped.size(); ++i) {
+        bind_text(cache.delete_row, 0, dropped[i]);
+        code = sqlite3_step(cache.delete_row);
+        sqlite3_reset(cache.delete_row);
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+    }
+    return code;
+}
+
+int replace_rows(FileCache& cache, const std::vector<CacheRow>& rows) {
     // In the order of the table's key, so each insert lands next to the one before instead
     // of on a page of its own all over the tree.
     std::vector<const CacheRow*> in_order(rows.size());
@@ -414,13 +426,7 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
         in_order[i] = &rows[i];
     std::sort(in_order.begin(), in_order.end(),
               [](const CacheRow* a, const CacheRow* b) { return a->path < b->path; });
-    int code = execute(cache, "BEGIN IMMEDIATE");
-    for (size_t i = 0; code == SQLITE_OK && i < dropped.size(); ++i) {
-        bind_text(cache.delete_row, 0, dropped[i]);
-        code = sqlite3_step(cache.delete_row);
-        sqlite3_reset(cache.delete_row);
-        if (code == SQLITE_DONE) code = SQLITE_OK;
-    }
+    int code = SQLITE_OK;
     std::string record;
     for (size_t i = 0; code == SQLITE_OK && i < in_order.size(); ++i) {
         bind_row(cache.replace_row, in_order[i]->path, in_order[i]->file, record);
@@ -428,11 +434,28 @@ int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
         sqlite3_reset(cache.replace_row);
         if (code == SQLITE_DONE) code = SQLITE_OK;
     }
+    return code;
+}
+
+// Ends a write that gave `code`: committed when all went well, else rolled back and the
+// cache given up. Returns 1, or 0.
+int end_write(FileCache& cache, int code) {
     if (code == SQLITE_OK) code = execute(cache, "COMMIT");
     if (code == SQLITE_OK) return 1;
-    int failed = code;
     if (!sqlite3_get_autocommit(cache.db)) execute(cache, "ROLLBACK");
-    return give_up_code(cache, failed);
+    return give_up_code(cache, code);
+}
+
+}  // namespace
+
+int cache_write(FileCache& cache, const std::vector<std::string>& dropped,
+                const std::vector<CacheRow>& rows) {
+    if (!cache.db) return 0;
+    if (dropped.empty() && rows.empty()) return 1;
+    int code = execute(cache, "BEGIN IMMEDIATE");
+    if (code == SQLITE_OK) code = drop_rows(cache, dropped);
+    if (code == SQLITE_OK) code = replace_rows(cache, rows);
+    return end_write(cache, code);
 }
 
 bool cache_row_has(const MediaFile& row, unsigned parts) {
@@ -485,12 +508,62 @@ int read_media_file_cached(const LoadedRows* rows, int folder_fd, const char* na
 
 namespace {
 
-void load_rows(CacheScan& scan, std::string cache_path) {
+// The rows read, as the scan hands them over, go into the scan's one transaction while the
+// scan goes on; at its end, the rows to drop, and the commit.
+void write_rows(CacheScan& scan) {
+    FileCache& cache = scan.cache;
+    int code = SQLITE_OK;
+    bool begun = false;
+    auto begin_once = [&] {
+        if (!begun && code == SQLITE_OK && cache.db) code = execute(cache, "BEGIN IMMEDIATE");
+        begun = true;
+    };
+    for (;;) {
+        std::vector<CacheRow> rows;
+        bool ending;
+        {
+            std::unique_lock lock(scan.write_mutex);
+            scan.write_wake.wait(lock, [&] { return !scan.to_write.empty() || scan.write_ending; });
+            rows.swap(scan.to_write);
+            ending = scan.write_ending;
+        }
+        if (!rows.empty()) {
+            begin_once();
+            if (code == SQLITE_OK && cache.db) code = replace_rows(cache, rows);
+        }
+        if (ending) break;
+    }
+    if (!scan.to_drop.empty()) begin_once();
+    if (code == SQLITE_OK && cache.db) code = drop_rows(cache, scan.to_drop);
+    scan.written = !cache.db ? 0 : begun ? end_write(cache, code) : 1;
+    cache_close(cache);
+}
+
+void load_and_write_rows(CacheScan& scan, std::string cache_path) {
     bool at_default = cache_path.empty();
     if (cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default))
         cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows);
     scan.loaded.store(true, std::memory_order_release);
     scan.loaded.notify_all();
+    write_rows(scan);
+}
+
+// Rows read go to the writing a few hundred at a time: the scan's thread takes the lock
+// seldom, and the writing keeps up.
+constexpr size_t WRITE_BATCH_ROWS = 256;
+
+void hand_rows_over(CacheScan& scan, bool ending) {
+    {
+        std::lock_guard lock(scan.write_mutex);
+        if (scan.to_write.empty()) {
+            scan.to_write.swap(scan.fresh);
+        } else {
+            std::move(scan.fresh.begin(), scan.fresh.end(), std::back_inserter(scan.to_write));
+        }
+        scan.write_ending = ending;
+    }
+    scan.fresh.clear();
+    scan.write_wake.notify_one();
 }
 
 }  // namespace
@@ -501,7 +574,9 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
     scan.prefix = scan.folder.back() == '/' ? scan.folder : scan.folder + '/';
     scan.with_subfolders = with_subfolders;
     scan.loaded.store(false);
-    scan.loader = std::thread(load_rows, std::ref(scan), cache_path);
+    scan.write_ending = false;
+    scan.written = 0;
+    scan.loader = std::thread(load_and_write_rows, std::ref(scan), cache_path);
 }
 
 int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string_view folder,
@@ -579,8 +654,9 @@ void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_v
     if (row && same_stamp(row->stamp, file.stamp) && row->tags_state == file.tags_state &&
         row->facts_state == file.facts_state)
         return;  // the read gave what the row holds
-    if (cache_worth_keeping(file))
-        scan.fresh.push_back(CacheRow{std::string(path), std::move(file)});
+    if (!cache_worth_keeping(file)) return;
+    scan.fresh.push_back(CacheRow{std::string(path), std::move(file)});
+    if (scan.fresh.size() >= WRITE_BATCH_ROWS) hand_rows_over(scan, false);
 }
 
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file) {
@@ -590,17 +666,18 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 }
 
 int cache_scan_end(CacheScan& scan, bool complete) {
-    if (scan.loader.joinable()) scan.loader.join();
+    if (!scan.loader.joinable()) return 0;
     std::vector<std::string> dropped;
     // When the scan met every row, there is none to look for.
-    if (complete && scan.rows_seen < loaded_rows_count(scan.rows))
+    if (cache_scan_rows(scan) && complete && scan.rows_seen < loaded_rows_count(scan.rows))
         for (const LoadedRow& row : scan.rows.rows)
             if (!row.seen) dropped.emplace_back(loaded_row_path(scan.rows, row));
     std::sort(dropped.begin(), dropped.end());
-    int written = scan.cache.db ? cache_write(scan.cache, dropped, scan.fresh) : 0;
-    cache_close(scan.cache);
+    scan.to_drop = std::move(dropped);
+    hand_rows_over(scan, true);
+    scan.loader.join();
     loaded_rows_clear(scan.rows);
     scan.rows_seen = 0;
-    scan.fresh.clear();
-    return written;
+    scan.to_drop.clear();
+    return scan.written;
 }

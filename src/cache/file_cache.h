@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -99,10 +101,18 @@ struct CacheScan {
     std::string prefix;  // the start of the key paths below it: `folder` and "/"
     bool with_subfolders = true;
     LoadedRows rows;
-    std::vector<CacheRow> fresh;
-    size_t rows_seen = 0;  // rows marked `seen`
+    std::vector<CacheRow> fresh;  // read, not yet handed to the writing
+    size_t rows_seen = 0;         // rows marked `seen` on the scan's thread
+    // The loader's thread then writes what the scan hands over, in the scan's one transaction
+    // (`cache` is its own until the scan ends), and the rows to drop at the end.
     std::thread loader;
     std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
+    std::mutex write_mutex;
+    std::condition_variable write_wake;
+    std::vector<CacheRow> to_write;  // under write_mutex
+    bool write_ending = false;       // under write_mutex
+    std::vector<std::string> to_drop;
+    int written = 0;  // the writing's result: 1, or 0 with the fault set
 };
 
 // Opens the cache at `cache_path` (the default location when empty) and loads the rows below
