@@ -310,6 +310,9 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
     if (code != SQLITE_OK) return give_up_code(cache, code);
     sqlite3_extended_result_codes(cache.db, 1);
     sqlite3_busy_timeout(cache.db, BUSY_TIMEOUT_MS);
+    // Closing leaves the log of changes as it is: copying it into the database (with its
+    // syncs) was a tenth of a first scan's time. The next scan does it while it runs.
+    sqlite3_db_config(cache.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     // One read transaction, so another run building the cache meanwhile is seen whole or
     // not at all.
@@ -545,6 +548,9 @@ void load_and_write_rows(CacheScan& scan, std::string cache_path) {
         cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows);
     scan.loaded.store(true, std::memory_order_release);
     scan.loaded.notify_all();
+    // What the runs before left in the log goes into the database now, while the scan runs; a
+    // run holding the database meanwhile leaves it to the next.
+    if (scan.cache.db) execute(scan.cache, "PRAGMA wal_checkpoint(TRUNCATE)");
     write_rows(scan);
 }
 

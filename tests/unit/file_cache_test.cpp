@@ -240,6 +240,17 @@ TEST_F(FileCacheTest, ARowOfTagsLendsThemToAReadOfFactsAndKeepsBoth) {
     expect_same_record(both.files[2], direct()[2], "c.mp3");
 }
 
+TEST_F(FileCacheTest, TheLogARunLeavesGoesIntoTheDatabaseWithTheNextScan) {
+    scan();
+    EXPECT_GT(fs::file_size(cache_path + "-wal"), 0u);  // closing leaves it as it is
+    scan();
+    EXPECT_EQ(fs::file_size(cache_path + "-wal"), 0u);
+    // The rows are in the database file itself.
+    fs::remove(cache_path + "-wal");
+    fs::remove(cache_path + "-shm");
+    EXPECT_EQ(cached_paths().size(), FILES.size());
+}
+
 TEST_F(FileCacheTest, AScanWithoutSubfoldersLeavesTheRowsBelowThem) {
     ASSERT_EQ(mkdir(at("deeper").c_str(), 0755), 0);
     write_file(at("deeper/e.mp3"), tagged_mp3("cbr_plain.mp3", "E", "Artist"));
@@ -282,6 +293,7 @@ TEST_F(FileCacheTest, EveryFaultOfTheDatabaseMeansReadingTheFiles) {
              ASSERT_EQ(cache_open(cache, path, false), 1);
              cache_write(cache, {}, rows);
              cache_close(cache);
+             run_sql(path, "PRAGMA wal_checkpoint(TRUNCATE)");  // the rows into the file
              ASSERT_EQ(truncate(path.c_str(), 4096 + 100), 0);
          },
          "malformed", true, true},
@@ -350,7 +362,10 @@ TEST_F(FileCacheTest, EveryFaultOfTheDatabaseMeansReadingTheFiles) {
             EXPECT_EQ(spoiled.fault.find('\n'), std::string::npos);
         }
         EXPECT_EQ(exists(cache_path + ".damaged"), test.moved_aside);
-        EXPECT_FALSE(exists(cache_path + "-wal"));
+        // The log of a file moved aside goes with it, or it would be applied to the next one.
+        if (test.moved_aside) {
+            EXPECT_FALSE(exists(cache_path + "-wal"));
+        }
         ScanOutcome next = scan();
         if (test.works_next_time) {
             // A new cache was built (or the old one rebuilt) and filled by the spoiled run
