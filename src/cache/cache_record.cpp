@@ -57,16 +57,17 @@ struct RecordReader {
         if (value < low || value > high) sound = false;
         return sound ? value : 0;
     }
-    std::string text() {
+    std::string_view text_view() {
         uint64_t size = next_unsigned();
         if (!sound || size > bytes.size()) {
             sound = false;
             return {};
         }
-        std::string value(bytes.substr(0, size));
+        std::string_view value = bytes.substr(0, size);
         bytes.remove_prefix(size);
         return value;
     }
+    std::string text() { return std::string(text_view()); }
     const char* table_text(const char* const (&table)[4]) {
         uint64_t code = in(4);
         return code == 0 ? "" : table[code - 1];
@@ -119,6 +120,14 @@ void decode_tags(RecordReader& record, MediaFile& file) {
 void decode_cache_record_tags(std::string_view bytes, MediaFile& file) {
     RecordReader record{bytes};
     decode_tags(record, file);
+}
+
+bool cache_record_tags(std::string_view bytes, std::string_view& title, std::string_view& artist) {
+    RecordReader record{bytes};
+    bool read = record.in(READ_DONE) == READ_DONE;
+    title = record.text_view();
+    artist = record.text_view();
+    return read && record.sound;
 }
 
 bool decode_cache_record(std::string_view bytes, MediaFile& file) {

@@ -18,3 +18,5 @@ bool decode_cache_record(std::string_view bytes, MediaFile& file);
 // Reads only the states' first and the tags of a record decode_cache_record took: all a scan
 // by tags needs of a file served by its row.
 void decode_cache_record_tags(std::string_view bytes, MediaFile& file);
+// The same as views into the bytes; false when the tags were not read.
+bool cache_record_tags(std::string_view bytes, std::string_view& title, std::string_view& artist);

@@ -637,6 +637,10 @@ bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp
     return true;
 }
 
+bool cache_served_tags(std::string_view record, std::string_view& title, std::string_view& artist) {
+    return !record.empty() && cache_record_tags(record, title, artist);
+}
+
 void cache_serve_record(std::string_view record, const FileStamp& stamp, bool tags_only,
                         MediaFile& file) {
     if (tags_only) {

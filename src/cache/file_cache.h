@@ -144,6 +144,9 @@ void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& fi
 // one thread at most.
 bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp, unsigned parts,
                          std::string& bytes);
+// The title and artist of a record cache_scan_take_row kept, as views into it; false for no
+// record.
+bool cache_served_tags(std::string_view record, std::string_view& title, std::string_view& artist);
 // A record cache_scan_take_row kept, into `file` under `stamp`; with `tags_only`, its states
 // and tags alone.
 void cache_serve_record(std::string_view record, const FileStamp& stamp, bool tags_only,

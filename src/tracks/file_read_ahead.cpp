@@ -284,6 +284,11 @@ void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::st
     hand_over_if_full(ahead);
 }
 
+bool read_file_ahead_idle(FileReadAhead& ahead) {
+    if (!ahead.held.empty() && reader_ready(ahead)) hand_over(ahead);
+    return at_hand_possible(ahead);
+}
+
 void finish_file_read_ahead(FileReadAhead& ahead) {
     hand_over(ahead);
     release_held(ahead);

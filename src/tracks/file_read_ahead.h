@@ -118,5 +118,8 @@ void read_files_of_folder(FileReadAhead& ahead, int folder_fd);
 // and the reader may settle the file by it.
 void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::string_view name,
                      const ListedStamp* stamp = nullptr);
+// Whether the next file could be taken back at once: none handed over before it is still out
+// or waiting (what waited for the reader goes on once it is ready).
+bool read_file_ahead_idle(FileReadAhead& ahead);
 // Takes back every file still out and ends the helpers.
 void finish_file_read_ahead(FileReadAhead& ahead);

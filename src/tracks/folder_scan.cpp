@@ -81,12 +81,13 @@ bool pair_by_name(const ScanRun& run, std::string_view name, std::string_view pa
 }
 
 // A file gives its pair by its tags where they hold both a title and an artist, else by its
-// name under the format; `media` is null when nothing was read of it.
-void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std::string_view path) {
+// name under the format; `media` is what was read of it, when anybody watches the files.
+void take_file(ScanRun& run, std::string_view name, TrackPair tags, const MediaFile* media,
+               std::string_view path) {
     ++run.counts.names;
     TrackPair pair;
-    if (media && !media->tags.title.empty() && !media->tags.artist.empty()) {
-        pair = TrackPair{media->tags.title, media->tags.artist};
+    if (!tags.title.empty() && !tags.artist.empty()) {
+        pair = tags;
         ++run.counts.by_tags;
     } else if (!pair_by_name(run, name, path, pair)) {
         ++run.counts.unmatched;
@@ -100,17 +101,22 @@ void take_file(ScanRun& run, std::string_view name, const MediaFile* media, std:
                                scan_file_hook.context);
 }
 
+// The path of the name in hand where the format or a caller wants it, else nothing.
+std::string_view path_if_wanted(ScanRun& run, std::string_view name) {
+    if (!scan_file_hook.on_file && app.search_format.pattern.empty() &&
+        !(run.extras && run.extras->on_unmatched))
+        return {};
+    run.path.assign(run.folder).append(name);
+    return run.path;
+}
+
 // The listing hands its own bytes over: no copy is made of a name until the list keeps it.
 void add_name_if_it_fits(std::string_view name, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     if (run.files_ahead) {
         read_file_ahead(*run.files_ahead, run.folder, name);
-    } else if (scan_file_hook.on_file || !app.search_format.pattern.empty() ||
-               (run.extras && run.extras->on_unmatched)) {
-        run.path.assign(run.folder).append(name);
-        take_file(run, name, nullptr, run.path);
     } else {
-        take_file(run, name, nullptr, {});
+        take_file(run, name, {}, nullptr, path_if_wanted(run, name));
     }
 }
 
@@ -151,7 +157,8 @@ void take_file_read(ListedFile& file, void* context) {
     // The list wants only the tags; whoever watches the files gets the whole record.
     if (file.from_cache && !file.served)
         cache_scan_serve(*run.cache_scan, *file.cache_row, file.media, !scan_file_hook.on_file);
-    take_file(run, path.substr(file.name_start), &file.media, path);
+    take_file(run, path.substr(file.name_start),
+              TrackPair{file.media.tags.title, file.media.tags.artist}, &file.media, path);
     if (run.cache_scan) {
         if (!file.from_cache)
             cache_key_of(*run.cache_scan, path.substr(run.root_length), run.cache_key);
@@ -227,6 +234,15 @@ void add_stamped_name(std::string_view name, const ListedStamp* stamp, void* con
     auto& run = *static_cast<ScanRun*>(context);
     if (!run.files_ahead) {
         add_name_if_it_fits(name, context);
+        return;
+    }
+    // A file a folder helper found served by its row is taken from the record it kept, with
+    // nothing of it built, while no file before it is still out.
+    TrackPair tags;
+    if (stamp && !scan_file_hook.on_file &&
+        cache_served_tags(stamp->note_bytes, tags.title, tags.artist) &&
+        read_file_ahead_idle(*run.files_ahead)) {
+        take_file(run, name, tags, nullptr, path_if_wanted(run, name));
         return;
     }
     read_file_ahead(*run.files_ahead, run.folder, name, stamp);
