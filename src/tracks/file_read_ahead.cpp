@@ -255,8 +255,9 @@ void read_file_ahead(FileReadAhead& ahead, std::string_view folder_path, std::st
                      const ListedStamp* stamp) {
     bool ready = reader_ready(ahead);
     if (!ahead.held.empty() && ready) hand_over(ahead);
-    // A stamped file is settled while the listing's note on it is at hand.
-    bool settle = stamp && ahead.reader.settle && ready;
+    // A stamped file the listing noted something of is settled while that note is at hand;
+    // the others are settled with their batch, looked up together.
+    bool settle = stamp && stamp->note && ahead.reader.settle && ready;
     bool at_hand = settle && at_hand_possible(ahead);
     ListedFile& file = at_hand ? ahead.at_hand : add_to_batch(ahead, folder_path, name);
     if (at_hand) {
