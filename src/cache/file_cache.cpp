@@ -48,6 +48,8 @@ constexpr const char CREATE_TABLE[] =
 
 constexpr const char SELECT_BELOW[] =
     "SELECT " ALL_COLUMNS " FROM files WHERE path >= ?1 AND path < ?2";
+constexpr const char SELECT_BELOW_DESCENDING[] =
+    "SELECT " ALL_COLUMNS " FROM files WHERE path >= ?1 AND path < ?2 ORDER BY path DESC";
 constexpr const char SELECT_ONE[] = "SELECT " ALL_COLUMNS " FROM files WHERE path = ?1";
 constexpr const char REPLACE_ROW[] =
     "INSERT OR REPLACE INTO files(" ALL_COLUMNS ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
@@ -350,6 +352,77 @@ void cache_close(FileCache& cache) {
     cache.db = nullptr;
 }
 
+namespace {
+
+// The rows of a scan are loaded from both ends of their range at once, on two connections,
+// each telling the other now and then the last key it came to; each stops at the other's.
+struct Meeting {
+    std::mutex mutex;
+    std::string last[2];  // [0] ascending, [1] descending; empty until it has begun
+};
+constexpr size_t MEETING_EVERY_ROWS = 256;
+
+struct PartLoad {
+    int code = SQLITE_DONE;
+    bool nonsense = false;
+    std::string last;  // the last key it came to
+    LoadedRows rows;
+};
+
+void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders, int side,
+               Meeting* meeting, PartLoad& part) {
+    std::string_view path;
+    MediaFile file;  // each record decoded here first, to check it
+    std::string other;
+    for (size_t count = 0; (part.code = sqlite3_step(statement)) == SQLITE_ROW; ++count) {
+        if (!read_row(statement, path, file)) {
+            part.nonsense = true;
+            break;
+        }
+        if (meeting && count % MEETING_EVERY_ROWS == 0) {
+            std::lock_guard lock(meeting->mutex);
+            meeting->last[side] = part.last;
+            other = meeting->last[1 - side];
+        }
+        if (!other.empty() && (side == 0 ? path >= other : path <= other)) {
+            part.code = SQLITE_DONE;
+            break;
+        }
+        part.last.assign(path);
+        if (!with_subfolders && path.find('/', prefix_size) != std::string::npos) continue;
+        if (!loaded_rows_add(part.rows, path, file, record_bytes(statement))) {
+            part.nonsense = true;
+            break;
+        }
+    }
+    sqlite3_reset(statement);
+    if (!meeting) return;
+    std::lock_guard lock(meeting->mutex);
+    meeting->last[side] = part.last;
+}
+
+// The descending half, on a connection of its own (none when it cannot be had: the
+// ascending half then loads the whole range).
+void load_descending(const std::string& cache_path, const std::string& prefix,
+                     const std::string& end, bool with_subfolders, Meeting& meeting,
+                     PartLoad& part) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(cache_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, SELECT_BELOW_DESCENDING, -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        bind_text(statement, 0, prefix);
+        bind_text(statement, 1, end);
+        load_part(statement, prefix.size(), with_subfolders, 1, &meeting, part);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
                      LoadedRows& rows) {
     loaded_rows_clear(rows);
@@ -357,31 +430,26 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     std::string prefix(folder);
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
     std::string end = prefix_end(prefix);
-    sqlite3_stmt* statement = cache.select_below;
-    bind_text(statement, 0, prefix);
-    bind_text(statement, 1, end);
-    int code;
-    std::string_view path;
-    MediaFile file;  // each record decoded here first, to check it
+    PartLoad ascending, descending;
     long long pages = 0, page_size = 0;
     if (query_number(cache, "PRAGMA page_count", pages) == SQLITE_OK &&
         query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK)
-        loaded_rows_reserve(rows, static_cast<size_t>(pages * page_size));
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        bool sound = read_row(statement, path, file);
-        if (sound && !with_subfolders && path.find('/', prefix.size()) != std::string::npos)
-            continue;
-        if (!sound || !loaded_rows_add(rows, path, file, record_bytes(statement))) {
-            sqlite3_reset(statement);
-            loaded_rows_clear(rows);
-            return give_up(cache, NONSENSE, true);
-        }
-    }
-    sqlite3_reset(statement);
-    if (code != SQLITE_DONE) {
-        loaded_rows_clear(rows);
-        return give_up_code(cache, code);
-    }
+        loaded_rows_reserve(ascending.rows, static_cast<size_t>(pages * page_size));
+    Meeting meeting;
+    std::thread other(load_descending, std::cref(cache.path), std::cref(prefix), std::cref(end),
+                      with_subfolders, std::ref(meeting), std::ref(descending));
+    sqlite3_stmt* statement = cache.select_below;
+    bind_text(statement, 0, prefix);
+    bind_text(statement, 1, end);
+    load_part(statement, prefix.size(), with_subfolders, 0, &meeting, ascending);
+    other.join();
+    if (ascending.nonsense || descending.nonsense) return give_up(cache, NONSENSE, true);
+    if (ascending.code != SQLITE_DONE) return give_up_code(cache, ascending.code);
+    // The descending half holds every row from the last key it came to on; it stopped
+    // short only at the ascending half's keys.
+    rows = std::move(ascending.rows);
+    if (!descending.last.empty() && !loaded_rows_merge(rows, descending.rows, descending.last))
+        return give_up(cache, NONSENSE, true);
     loaded_rows_index(rows);
     return 1;
 }

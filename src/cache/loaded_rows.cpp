@@ -49,6 +49,21 @@ void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes) {
     rows.rows.reserve(database_bytes / 64);
 }
 
+bool loaded_rows_merge(LoadedRows& rows, const LoadedRows& from, std::string_view from_first) {
+    while (!rows.rows.empty() && loaded_row_path(rows, rows.rows.back()) >= from_first) {
+        rows.bytes.resize(rows.rows.back().path_at);
+        rows.rows.pop_back();
+    }
+    if (rows.bytes.size() + from.bytes.size() > UINT32_MAX) return false;
+    auto shift = static_cast<uint32_t>(rows.bytes.size());
+    rows.bytes.insert(rows.bytes.end(), from.bytes.begin(), from.bytes.end());
+    for (LoadedRow row : from.rows) {
+        row.path_at += shift;
+        rows.rows.push_back(row);
+    }
+    return true;
+}
+
 void loaded_rows_index(LoadedRows& rows) {
     // At most half full, so a search ends after a slot or two.
     rows.slots.assign(std::bit_ceil(2 * rows.rows.size() + 2), 0);

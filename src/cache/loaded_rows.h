@@ -36,6 +36,10 @@ bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& f
 // Room for the rows of a database of `database_bytes`, taken at once: growing the block row by
 // row would ask the system for memory again and again while the scan's threads need it too.
 void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes);
+// Takes in the rows of `from`, all of them from the key `from_first` on, in place of those of
+// `rows` from that key on (rows are added in the order of their keys). False when the block
+// cannot hold them.
+bool loaded_rows_merge(LoadedRows& rows, const LoadedRows& from, std::string_view from_first);
 // Builds the index once every row is added; before, loaded_rows_find finds nothing.
 void loaded_rows_index(LoadedRows& rows);
 // The rows of `count` paths at once, into `found` (null where there is none): the memory of

@@ -251,6 +251,41 @@ TEST_F(FileCacheTest, TheLogARunLeavesGoesIntoTheDatabaseWithTheNextScan) {
     EXPECT_EQ(cached_paths().size(), FILES.size());
 }
 
+// The rows below a folder load from both ends of their range at once: every one comes once,
+// with its own record, and none from outside the folder.
+TEST_F(FileCacheTest, TheRowsBelowAFolderLoadWholeAndOnce) {
+    FileCache cache;
+    ASSERT_EQ(cache_open(cache, cache_path, false), 1);
+    std::vector<CacheRow> rows;
+    std::set<std::string> below, direct;
+    for (int i = 0; i < 5000; ++i) {
+        std::string path = std::string(i % 10 == 0 ? "/m/sub/" : "/m/") + std::to_string(i);
+        (i % 10 == 0 ? below : direct).insert(path);
+        rows.push_back(CacheRow{path, {}});
+        rows.back().file.tags_state = READ_DONE;
+        rows.back().file.tags.title = std::to_string(i);
+    }
+    below.insert(direct.begin(), direct.end());
+    for (const char* outside : {"/l/1", "/m", "/m0/1", "/n/1"})
+        rows.push_back(CacheRow{outside, {}});
+    ASSERT_EQ(cache_write(cache, {}, rows), 1);
+    for (bool with_subfolders : {true, false}) {
+        LoadedRows loaded;
+        ASSERT_EQ(cache_rows_below(cache, "/m", with_subfolders, loaded), 1);
+        std::set<std::string> paths;
+        for (const LoadedRow& row : loaded.rows) {
+            std::string path(loaded_row_path(loaded, row));
+            MediaFile file;
+            loaded_row_decode(loaded, row, file);
+            EXPECT_EQ("/" + file.tags.title, path.substr(path.rfind('/')));
+            paths.insert(path);
+        }
+        EXPECT_EQ(paths.size(), loaded_rows_count(loaded));
+        EXPECT_EQ(paths, with_subfolders ? below : direct);
+    }
+    cache_close(cache);
+}
+
 TEST_F(FileCacheTest, AScanWithoutSubfoldersLeavesTheRowsBelowThem) {
     ASSERT_EQ(mkdir(at("deeper").c_str(), 0755), 0);
     write_file(at("deeper/e.mp3"), tagged_mp3("cbr_plain.mp3", "E", "Artist"));
