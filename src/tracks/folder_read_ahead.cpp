@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,10 @@ constexpr size_t FOLDERS_AHEAD_PER_THREAD = 8;
 // Folders below the top kept open for their sub-folders still to be opened; past this many
 // the shallowest is closed (its sub-folders come last) and opened again when needed.
 constexpr size_t KEPT_OPEN_LIMIT = 16;
+
+constexpr int FIRST_HELPERS = 4;
+// A wait for a folder this long shows a file system of round trips.
+constexpr auto LONG_WAIT = std::chrono::microseconds(500);
 
 // A folder's stamps that take longer than this a file (over at least so many files) show a
 // file system of round trips.
@@ -417,7 +422,11 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     shared.path.push_back(&top);
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
     shared.keep_listing_fds = callbacks.on_listing != nullptr;
-    std::vector<std::thread> helpers = start_helper_threads(threads, [&] { read_ahead(shared); });
+    // Few helpers first: on a local disk they keep well ahead of the walk, and more would only
+    // take the lock from it. Each time the walk waits long for a folder (a network share), as
+    // many again are started, up to `threads`.
+    auto read = [&] { read_ahead(shared); };
+    std::vector<std::thread> helpers = start_helper_threads(std::min(threads, FIRST_HELPERS), read);
 
     std::vector<int> to_close;
     std::unique_lock lock(shared.mutex);
@@ -438,7 +447,18 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
         if (!go_on) break;
 
         Folder* child = at->children[at->next_child].get();
-        shared.ready.wait(lock, [&] { return child->state == READ || child->state == SKIPPED; });
+        auto child_ready = [&] { return child->state == READ || child->state == SKIPPED; };
+        if (!child_ready()) {
+            auto start = std::chrono::steady_clock::now();
+            shared.ready.wait(lock, child_ready);
+            bool long_wait = std::chrono::steady_clock::now() - start > LONG_WAIT;
+            if (long_wait && static_cast<int>(helpers.size()) < threads) {
+                int more = std::min(threads - static_cast<int>(helpers.size()),
+                                    static_cast<int>(helpers.size()));
+                for (std::thread& helper : start_helper_threads(more, read))
+                    helpers.push_back(std::move(helper));
+            }
+        }
         ++at->next_child;
         if (child->state == SKIPPED) {
             SubfolderOpen opened = child->opened;

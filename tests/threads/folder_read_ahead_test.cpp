@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tracks/folder_read_ahead.h"
@@ -321,6 +323,43 @@ TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreToldAndSkipped) {
 
 // A walk stopped by `keep_going` has reported the start of the whole walk and leaves no
 // descriptor open and no helper running.
+// Where each file's stamp is a round trip (a network share), the walk waits for its folders,
+// and more helpers are started to read them, up to those asked for; the walk is the same.
+TEST_F(ReadAheadTest, FoldersSlowToReadBringMoreHelpers) {
+    fill_root(40);
+    struct Seen {
+        std::vector<std::string> names;
+        int most_threads = 0;
+    };
+    auto walk_slowly = [&](int threads) {
+        Seen seen;
+        FolderWalkCallbacks callbacks;
+        callbacks.context = &seen;
+        callbacks.on_stamped_name = [](std::string_view name, const ListedStamp*, void* context) {
+            auto& into = *static_cast<Seen*>(context);
+            into.names.emplace_back(name);
+            into.most_threads = std::max(into.most_threads, running_threads());
+        };
+        callbacks.note_stamp = [](std::string_view, std::string_view, const FileStamp&,
+                                  std::string&, void*) -> void* {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a round trip
+            return nullptr;
+        };
+        int fd = open_folder_for_listing(root);
+        EXPECT_TRUE(walk_folder_tree_ahead(fd, callbacks, threads));
+        close(fd);
+        return seen;
+    };
+    Seen plain = walk_slowly(0);
+    walk(root, 1);  // before the threads are counted, as above
+    int threads_before = running_threads();
+    Seen helped = walk_slowly(16);
+    EXPECT_EQ(helped.names, plain.names);
+    EXPECT_GT(helped.most_threads, threads_before + 4);
+    EXPECT_LE(helped.most_threads, threads_before + 16);
+    EXPECT_EQ(running_threads(), threads_before);
+}
+
 TEST_F(ReadAheadTest, StoppedWalkLeavesNothingBehind) {
     fill_root(300);
     std::vector<std::string> whole = walk(root, 0);
