@@ -399,10 +399,12 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     top.id = FolderId{info.st_dev, info.st_ino};
     top.fd = folder_fd;
     top.state = READ;
+    auto listing_start = std::chrono::steady_clock::now();
     {
         std::vector<char> chunk(LISTING_CHUNK_BYTES);
         top.listing_error = read_listing(folder_fd, chunk, top.listing);
     }
+    bool slow_listing = std::chrono::steady_clock::now() - listing_start > LONG_WAIT;
     std::atomic<bool> top_stamps_slow{false};
     take_stamps(folder_fd, callbacks, top, top_stamps_slow);
     top.children = subfolders_of(&top);
@@ -423,10 +425,11 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
     shared.keep_listing_fds = callbacks.on_listing != nullptr;
     // Few helpers first: on a local disk they keep well ahead of the walk, and more would only
-    // take the lock from it. Each time the walk waits long for a folder (a network share), as
-    // many again are started, up to `threads`.
+    // take the lock from it. Where the top folder took long to list, or each time the walk
+    // waits long for a folder (a network share), as many again are started, up to `threads`.
     auto read = [&] { read_ahead(shared); };
-    std::vector<std::thread> helpers = start_helper_threads(std::min(threads, FIRST_HELPERS), read);
+    std::vector<std::thread> helpers =
+        start_helper_threads(slow_listing ? threads : std::min(threads, FIRST_HELPERS), read);
 
     std::vector<int> to_close;
     std::unique_lock lock(shared.mutex);
