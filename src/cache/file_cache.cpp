@@ -445,6 +445,8 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     other.join();
     if (ascending.nonsense || descending.nonsense) return give_up(cache, NONSENSE, true);
     if (ascending.code != SQLITE_DONE) return give_up_code(cache, ascending.code);
+    // The descending half ends short at any other fault, the ascending half then reading on.
+    if (is_damage(descending.code)) return give_up_code(cache, descending.code);
     // The descending half holds every row from the last key it came to on; it stopped
     // short only at the ascending half's keys.
     rows = std::move(ascending.rows);
