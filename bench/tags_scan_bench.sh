@@ -17,28 +17,8 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev time libfuse3-dev fuse3 python3 \
     python3-mutagen libimage-exiftool-perl
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMELODEX_BENCH=ON -DMELODEX_TESTS=OFF >/dev/null
-cmake --build build-bench -j "${MELODEX_JOBS:-6}" --target melodex tagged_tree delay_fs >/dev/null
-melodex="$PWD/build-bench/melodex"
-tree_tool="$PWD/build-bench/bench/tagged_tree"
-delay_fs="$PWD/build-bench/bench/delay_fs"
-
-if [ -n "${MELODEX_BENCH_DIR:-}" ]; then
-    work="$MELODEX_BENCH_DIR"
-    mkdir -p "$work"
-else
-    work="$(mktemp -d /tmp/melodex-tags-bench-XXXXXX)"
-fi
-mount="$work/delayed"
-cleanup() {
-    fusermount3 -u "$mount" 2>/dev/null || true
-    wait
-    [ -n "${MELODEX_BENCH_DIR:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-[ -d tagged ] || "$tree_tool" generate tagged 20000
-[ -d tagged-small ] || "$tree_tool" generate tagged-small 2000
+. bench/tagged_trees.sh
+tagged_trees tags-bench
 
 cat > mutagen_loop.py <<'PY'
 import os, sys
@@ -58,7 +38,6 @@ for folder, _, names in os.walk(sys.argv[1]):
 print(pairs)
 PY
 
-. "$OLDPWD/bench/compare_rounds.sh"
 
 echo "== local disk, warm cache, 20,000 files"
 cat tagged/*/*/* > /dev/null
@@ -73,9 +52,7 @@ compare 3 \
 
 if [ -e /dev/fuse ]; then
     echo "== through the delaying file system, 1 ms an operation, 2,000 files"
-    mkdir -p "$mount"
-    "$delay_fs" "$work/tagged-small" "$mount" 1 -o max_threads=64 &
-    for _ in $(seq 100); do mountpoint -q "$mount" && break; sleep 0.1; done
+    mount_delayed
     compare "${MELODEX_BENCH_DELAYED_ROUNDS:-3}" \
         "$melodex scan -t -q --no-cache --csv=/dev/null $mount" \
         "$tree_tool taglib-loop $mount"
