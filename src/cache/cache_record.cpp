@@ -108,11 +108,12 @@ void encode_cache_record(const MediaFile& file, std::string& bytes) {
 
 namespace {
 
-// The tags come first, so they can be read without the rest.
+// The states and the tags come first, so they can be read without the rest.
 void decode_tags(RecordReader& record, MediaFile& file) {
     file.tags_state = static_cast<ReadState>(record.in(READ_DONE));
     file.tags.title = record.text();
     file.tags.artist = record.text();
+    file.facts_state = static_cast<ReadState>(record.in(READ_DONE));
 }
 
 }  // namespace
@@ -133,7 +134,6 @@ bool cache_record_tags(std::string_view bytes, std::string_view& title, std::str
 bool decode_cache_record(std::string_view bytes, MediaFile& file) {
     RecordReader record{bytes};
     decode_tags(record, file);
-    file.facts_state = static_cast<ReadState>(record.in(READ_DONE));
     AudioFacts& facts = file.facts;
     facts.format = static_cast<AudioFormat>(record.in(AUDIO_FORMAT_COUNT - 1));
     facts.bit_rate = static_cast<int32_t>(record.signed_in(INT32_MIN, INT32_MAX));

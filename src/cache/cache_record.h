@@ -15,8 +15,8 @@ void encode_cache_record(const MediaFile& file, std::string& bytes);
 // whole record as encode_cache_record writes it (cut short, left over, a value out of its
 // field's range): a row no Melodex writes.
 bool decode_cache_record(std::string_view bytes, MediaFile& file);
-// Reads only the states' first and the tags of a record decode_cache_record took: all a scan
-// by tags needs of a file served by its row.
+// Reads only the states and the tags of a record decode_cache_record took: all a scan by
+// tags needs of a file served by its row.
 void decode_cache_record_tags(std::string_view bytes, MediaFile& file);
 // The same as views into the bytes; false when the tags were not read.
 bool cache_record_tags(std::string_view bytes, std::string_view& title, std::string_view& artist);

@@ -690,13 +690,7 @@ bool cache_scan_rows_of(CacheScan& scan, const std::string_view* paths, size_t c
 
 void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& file,
                       bool tags_only) {
-    if (!tags_only) {
-        loaded_row_decode(scan.rows, row, file);
-        return;
-    }
-    loaded_row_decode_tags(scan.rows, row, file);
-    file.stamp = row.stamp;
-    file.facts_state = row.facts_state;
+    cache_serve_record(loaded_row_record(scan.rows, row), row.stamp, tags_only, file);
 }
 
 bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp, unsigned parts,
@@ -726,10 +720,7 @@ void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_v
     if (!cache_scan_rows(scan)) return;
     if (!served && (file.tags_state == READ_FAILED || file.facts_state == READ_FAILED))
         return;  // a file that could not be read is not there for the cache: its row goes
-    if (row && !row->seen) {
-        row->seen = true;
-        ++scan.rows_seen;
-    }
+    if (row) row->seen = true;
     if (served) return;
     if (row && same_stamp(row->stamp, file.stamp) && row->tags_state == file.tags_state &&
         row->facts_state == file.facts_state)
@@ -748,8 +739,8 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (!scan.loader.joinable()) return 0;
     std::vector<std::string> dropped;
-    // When the scan met every row, there is none to look for.
-    if (cache_scan_rows(scan) && complete && scan.rows_seen < loaded_rows_count(scan.rows))
+    // The folder helpers mark the rows they serve as met, the scan's thread the others.
+    if (cache_scan_rows(scan) && complete)
         for (const LoadedRow& row : scan.rows.rows)
             if (!row.seen) dropped.emplace_back(loaded_row_path(scan.rows, row));
     std::sort(dropped.begin(), dropped.end());
@@ -757,7 +748,6 @@ int cache_scan_end(CacheScan& scan, bool complete) {
     hand_rows_over(scan, true);
     scan.loader.join();
     loaded_rows_clear(scan.rows);
-    scan.rows_seen = 0;
     scan.to_drop.clear();
     return scan.written;
 }

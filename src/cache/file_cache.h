@@ -102,7 +102,6 @@ struct CacheScan {
     bool with_subfolders = true;
     LoadedRows rows;
     std::vector<CacheRow> fresh;  // read, not yet handed to the writing
-    size_t rows_seen = 0;         // rows marked `seen` on the scan's thread
     // The loader's thread then writes what the scan hands over, in the scan's one transaction
     // (`cache` is its own until the scan ends), and the rows to drop at the end.
     std::thread loader;
@@ -148,7 +147,7 @@ bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp
 // record.
 bool cache_served_tags(std::string_view record, std::string_view& title, std::string_view& artist);
 // A record cache_scan_take_row kept, into `file` under `stamp`; with `tags_only`, its states
-// and tags alone.
+// and tags alone (the rest of `file` left as it was).
 void cache_serve_record(std::string_view record, const FileStamp& stamp, bool tags_only,
                         MediaFile& file);
 // Notes a file the scan met, on the scan's own thread: `row` is its row (may be null), which

@@ -131,10 +131,6 @@ void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& 
     file.stamp = row.stamp;
 }
 
-void loaded_row_decode_tags(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
-    decode_cache_record_tags(loaded_row_record(rows, row), file);
-}
-
 void loaded_rows_clear(LoadedRows& rows) {
     rows = LoadedRows{};
 }

@@ -54,8 +54,6 @@ std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row);
 std::string_view loaded_row_record(const LoadedRows& rows, const LoadedRow& row);
 // The row's record, into `file` with its stamp.
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
-// Its tags alone.
-void loaded_row_decode_tags(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
 
 void loaded_rows_clear(LoadedRows& rows);
 size_t loaded_rows_count(const LoadedRows& rows);
