@@ -151,11 +151,12 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
     if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
     std::string below;
     if (callbacks.note_stamp) below = path_below_top(folder);
+    std::vector<size_t> note_starts;  // where each name's note starts in folder.notes
     auto start = std::chrono::steady_clock::now();
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
         if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
         ListedStamp& listed = folder.stamps.emplace_back();
-        listed.note_at = folder.notes.size();
+        note_starts.push_back(folder.notes.size());
         bool taken = file_stamp_now(fd, entry.d_name, listed.stamp);
         folder.stamped.push_back(taken);
         if (!taken || !callbacks.note_stamp) return;
@@ -163,13 +164,11 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
                                            callbacks.context);
     });
     // The notes' bytes are found once they are all taken: the folder's buffer grew meanwhile.
-    for (size_t i = 0; i < folder.stamps.size(); ++i) {
-        ListedStamp& listed = folder.stamps[i];
-        size_t end =
-            i + 1 < folder.stamps.size() ? folder.stamps[i + 1].note_at : folder.notes.size();
-        listed.note_bytes =
-            std::string_view(folder.notes).substr(listed.note_at, end - listed.note_at);
-    }
+    note_starts.push_back(folder.notes.size());
+    for (size_t i = 0; i < folder.stamps.size(); ++i)
+        folder.stamps[i].note_bytes =
+            std::string_view(folder.notes)
+                .substr(note_starts[i], note_starts[i + 1] - note_starts[i]);
     auto spent = std::chrono::steady_clock::now() - start;
     size_t count = folder.stamps.size();
     if (count >= SLOW_STAMPS_SEEN && spent / count > SLOW_STAMP)

@@ -19,7 +19,6 @@ struct ListedStamp {
     FileStamp stamp;
     void* note = nullptr;
     std::string_view note_bytes;
-    size_t note_at = 0;  // where note_bytes start in the folder's notes, while they are taken
 };
 
 // What the walk reports. `on_name` gets every listed name, in the order the folder gives
