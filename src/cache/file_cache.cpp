@@ -293,6 +293,8 @@ std::string cache_key_path(std::string_view path) {
 }
 
 int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     cache_close(cache);
     cache.path = path;
     cache.fault.clear();
@@ -612,10 +614,27 @@ void write_rows(CacheScan& scan) {
     cache_close(cache);
 }
 
+void mark_early_served(CacheScan& scan) {
+    std::vector<std::string> served;
+    {
+        std::lock_guard lock(scan.early_mutex);
+        served.swap(scan.early_served);
+    }
+    if (!scan.cache.db) return;
+    for (const std::string& path : served)
+        if (LoadedRow* row = loaded_rows_find(scan.rows, path)) row->seen = true;
+}
+
 void load_and_write_rows(CacheScan& scan, std::string cache_path) {
     bool at_default = cache_path.empty();
-    if (cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default))
+    if (cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default)) {
+        scan.cache_file = scan.cache.path;
+        scan.opened.store(true, std::memory_order_release);
         cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows);
+        // The rows served before they were loaded are marked met here, off the scan's thread;
+        // the scan marks those served after at its end.
+        mark_early_served(scan);
+    }
     scan.loaded.store(true, std::memory_order_release);
     scan.loaded.notify_all();
     // What the runs before left in the log goes into the database now, while the scan runs; a
@@ -642,7 +661,165 @@ void hand_rows_over(CacheScan& scan, bool ending) {
     scan.write_wake.notify_one();
 }
 
+std::atomic<unsigned long> scan_generations{0};
+
+// A connection to the scan's cache for asking while the rows load; its statement is
+// SELECT_BELOW, or SELECT_ONE with `one`. Null when it cannot be had.
+sqlite3* open_asking(const CacheScan& scan, bool one, sqlite3_stmt*& statement) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(scan.cache_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db, one ? SELECT_ONE : SELECT_BELOW, -1, SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return db;
+}
+
+// A folder helper's connection, kept for the scan, and the rows of the folder it asked for
+// last. A folder's rows are read in one transaction: each statement would otherwise take and
+// leave the database's locks on its own.
+struct FolderAsk {
+    CacheScan* scan = nullptr;
+    unsigned long generation = 0;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    std::string prefix;  // the folder asked for, its key and "/"; empty for none
+    LoadedRows rows;
+    std::vector<std::string> served;  // for the scan's early_served, a folder at a time
+
+    void hand_served_over() {
+        if (served.empty()) return;
+        std::lock_guard lock(scan->early_mutex);
+        std::move(served.begin(), served.end(), std::back_inserter(scan->early_served));
+        served.clear();
+    }
+    void close() {
+        if (scan) hand_served_over();
+        sqlite3_finalize(select);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+        sqlite3_close(db);
+        select = begin = commit = nullptr;
+        db = nullptr;
+        scan = nullptr;
+    }
+    ~FolderAsk() { close(); }
+};
+thread_local FolderAsk folder_ask;
+
+// The rows of the files in the folder `ask.prefix` itself: each sub-folder's rows are
+// stepped over with a search of their own.
+bool ask_folder_rows(FolderAsk& ask) {
+    std::string from = ask.prefix;
+    std::string end = prefix_end(ask.prefix);
+    std::string_view path;
+    MediaFile file;
+    for (;;) {
+        bind_text(ask.select, 0, from);
+        bind_text(ask.select, 1, end);
+        bool stepped_over = false;
+        int code;
+        while ((code = sqlite3_step(ask.select)) == SQLITE_ROW) {
+            if (!read_row(ask.select, path, file)) break;
+            size_t slash = path.find('/', ask.prefix.size());
+            if (slash != std::string_view::npos) {
+                from = prefix_end(std::string(path.substr(0, slash + 1)));
+                stepped_over = true;
+                break;
+            }
+            if (!loaded_rows_add(ask.rows, path, file, record_bytes(ask.select))) break;
+        }
+        sqlite3_reset(ask.select);
+        if (code != SQLITE_ROW && code != SQLITE_DONE) return false;
+        if (code == SQLITE_ROW && !stepped_over) return false;  // nonsense
+        if (!stepped_over) break;
+    }
+    loaded_rows_index(ask.rows);
+    return true;
+}
+
+int answer_from(const LoadedRow* row, const LoadedRows& rows, const FileStamp& stamp,
+                unsigned parts, std::string& bytes) {
+    if (!row) return ROW_NONE;
+    if (!row_counts(*row, stamp, parts)) return ROW_UNKNOWN;
+    bytes.append(loaded_row_record(rows, *row));
+    return ROW_SERVED;
+}
+
 }  // namespace
+
+void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix) {
+    FolderAsk& ask = folder_ask;
+    if (ask.scan) ask.hand_served_over();
+    ask.prefix.clear();
+    if (!scan.opened.load(std::memory_order_acquire) || cache_scan_loaded(scan)) return;
+    if (ask.generation != scan.generation) {
+        ask.close();
+        ask.generation = scan.generation;
+        ask.db = open_asking(scan, false, ask.select);
+        if (ask.db && (sqlite3_prepare_v3(ask.db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT,
+                                          &ask.begin, nullptr) != SQLITE_OK ||
+                       sqlite3_prepare_v3(ask.db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT,
+                                          &ask.commit, nullptr) != SQLITE_OK))
+            ask.close();
+    }
+    ask.scan = &scan;
+    if (!ask.db) return;
+    ask.rows.bytes.clear();
+    ask.rows.rows.clear();
+    ask.prefix.assign(prefix);
+    bool begun = sqlite3_step(ask.begin) == SQLITE_DONE;
+    sqlite3_reset(ask.begin);
+    if (!begun || !ask_folder_rows(ask)) ask.prefix.clear();
+    if (begun) {
+        sqlite3_step(ask.commit);
+        sqlite3_reset(ask.commit);
+    }
+}
+
+int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& stamp,
+                       unsigned parts, std::string& bytes) {
+    FolderAsk& ask = folder_ask;
+    if (ask.prefix.empty() || ask.scan != &scan || ask.generation != scan.generation ||
+        path.size() <= ask.prefix.size() || !path.starts_with(ask.prefix))
+        return ROW_UNKNOWN;
+    int answer = answer_from(loaded_rows_find(ask.rows, path), ask.rows, stamp, parts, bytes);
+    if (answer == ROW_SERVED) ask.served.emplace_back(path);
+    return answer;
+}
+
+int cache_scan_ask_file(CacheScan& scan, std::string_view path, const FileStamp& stamp,
+                        unsigned parts, std::string& bytes) {
+    if (!scan.opened.load(std::memory_order_acquire) || cache_scan_loaded(scan)) return ROW_UNKNOWN;
+    if (!scan.ask_db && !scan.ask_tried) {
+        scan.ask_tried = true;
+        scan.ask_db = open_asking(scan, true, scan.ask_one);
+    }
+    if (!scan.ask_db) return ROW_UNKNOWN;
+    bind_text(scan.ask_one, 0, path);
+    int answer = ROW_UNKNOWN;
+    int code = sqlite3_step(scan.ask_one);
+    std::string_view row_path;
+    MediaFile row;
+    if (code == SQLITE_DONE) answer = ROW_NONE;
+    if (code == SQLITE_ROW && read_row(scan.ask_one, row_path, row) &&
+        row_counts(row, stamp, parts)) {
+        bytes.append(record_bytes(scan.ask_one));
+        answer = ROW_SERVED;
+    }
+    sqlite3_reset(scan.ask_one);
+    if (answer == ROW_SERVED) {
+        std::lock_guard lock(scan.early_mutex);
+        scan.early_served.emplace_back(path);
+    }
+    return answer;
+}
 
 void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::string_view folder,
                       bool with_subfolders) {
@@ -650,6 +827,9 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
     scan.prefix = scan.folder.back() == '/' ? scan.folder : scan.folder + '/';
     scan.with_subfolders = with_subfolders;
     scan.loaded.store(false);
+    scan.opened.store(false);
+    scan.ask_tried = false;
+    scan.generation = ++scan_generations;
     scan.write_ending = false;
     scan.written = 0;
     scan.loader = std::thread(load_and_write_rows, std::ref(scan), cache_path);
@@ -669,6 +849,10 @@ LoadedRows* cache_scan_rows(CacheScan& scan) {
 
 bool cache_scan_loaded(const CacheScan& scan) {
     return scan.loaded.load(std::memory_order_acquire);
+}
+
+bool cache_scan_usable(const CacheScan& scan) {
+    return scan.opened.load(std::memory_order_acquire) || cache_scan_loaded(scan);
 }
 
 bool cache_scan_may_have_rows(const CacheScan& scan) {
@@ -739,6 +923,11 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (!scan.loader.joinable()) return 0;
     std::vector<std::string> dropped;
+    sqlite3_finalize(scan.ask_one);
+    sqlite3_close(scan.ask_db);
+    scan.ask_one = nullptr;
+    scan.ask_db = nullptr;
+    if (cache_scan_rows(scan)) mark_early_served(scan);
     // The folder helpers mark the rows they serve as met, the scan's thread the others.
     if (cache_scan_rows(scan) && complete)
         for (const LoadedRow& row : scan.rows.rows)

@@ -106,6 +106,16 @@ struct CacheScan {
     // (`cache` is its own until the scan ends), and the rows to drop at the end.
     std::thread loader;
     std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
+    // Set once the cache is open and found ours: until the rows are loaded, the folder
+    // helpers ask the database itself, each on a connection of its own.
+    std::string cache_file;
+    unsigned long generation = 0;
+    std::atomic<bool> opened{false};
+    std::mutex early_mutex;
+    std::vector<std::string> early_served;  // under early_mutex
+    sqlite3* ask_db = nullptr;  // the scan thread's own asking
+    sqlite3_stmt* ask_one = nullptr;
+    bool ask_tried = false;
     std::mutex write_mutex;
     std::condition_variable write_wake;
     std::vector<CacheRow> to_write;  // under write_mutex
@@ -126,6 +136,7 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 LoadedRows* cache_scan_rows(CacheScan& scan);
 // Whether the load is over (cache_scan_rows would not wait).
 bool cache_scan_loaded(const CacheScan& scan);
+bool cache_scan_usable(const CacheScan& scan);
 // Whether the load may still give rows, or gave some; any thread may ask.
 bool cache_scan_may_have_rows(const CacheScan& scan);
 // The row of `path` (a key path), whatever its stamp, or null; waits for the load.
@@ -143,6 +154,19 @@ void cache_scan_serve(const CacheScan& scan, const LoadedRow& row, MediaFile& fi
 // one thread at most.
 bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp, unsigned parts,
                          std::string& bytes);
+// What asking the database for a file's row gave: nothing known (not asked, or the row does
+// not count), no row, or a row that counts (its record appended to the caller's bytes).
+enum RowAnswer { ROW_UNKNOWN, ROW_NONE, ROW_SERVED };
+// On a folder helper, while the rows load: asks the database for the rows of the files in
+// the folder of the key path `prefix` (ending in "/"), on a connection of the thread's own,
+// for cache_scan_ask_row to answer from.
+void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix);
+// A file of that folder of the stamp `stamp` that `parts` are asked of: a RowAnswer.
+int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& stamp,
+                       unsigned parts, std::string& bytes);
+// The same on the scan's thread, for any file, asked of the database directly.
+int cache_scan_ask_file(CacheScan& scan, std::string_view path, const FileStamp& stamp,
+                        unsigned parts, std::string& bytes);
 // The title and artist of a record cache_scan_take_row kept, as views into it; false for no
 // record.
 bool cache_served_tags(std::string_view record, std::string_view& title, std::string_view& artist);

@@ -151,6 +151,7 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
     if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
     std::string below;
     if (callbacks.note_stamp) below = path_below_top(folder);
+    if (callbacks.note_folder) callbacks.note_folder(below, callbacks.context);
     std::vector<size_t> note_starts;  // where each name's note starts in folder.notes
     auto start = std::chrono::steady_clock::now();
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
@@ -160,8 +161,10 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
         bool taken = file_stamp_now(fd, entry.d_name, listed.stamp);
         folder.stamped.push_back(taken);
         if (!taken || !callbacks.note_stamp) return;
+        auto noting = std::chrono::steady_clock::now();
         listed.note = callbacks.note_stamp(below, entry.d_name, listed.stamp, folder.notes,
                                            callbacks.context);
+        start += std::chrono::steady_clock::now() - noting;
     });
     // The notes' bytes are found once they are all taken: the folder's buffer grew meanwhile.
     note_starts.push_back(folder.notes.size());

@@ -177,14 +177,28 @@ void* note_row(std::string_view folder_below, std::string_view name, const FileS
                std::string& bytes, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     CacheScan& scan = *run.cache_scan;
-    if (!cache_scan_loaded(scan)) return nullptr;
     thread_local std::string key;
     cache_key_of(scan, folder_below, key);
     key.append(name);
+    if (!cache_scan_loaded(scan)) {
+        int answer = cache_scan_ask_row(scan, key, stamp, run.files_ahead->parts, bytes);
+        return answer == ROW_UNKNOWN ? nullptr : &NO_ROW;
+    }
     LoadedRow* row = cache_scan_row(scan, key);
     if (!row) return &NO_ROW;
     cache_scan_take_row(scan, *row, stamp, run.files_ahead->parts, bytes);
     return row;
+}
+
+// Before a folder's stamps are taken: while the rows load, the folder helper asks the
+// database for the folder's rows itself.
+void ask_folder_rows(std::string_view folder_below, void* context) {
+    auto& run = *static_cast<ScanRun*>(context);
+    CacheScan& scan = *run.cache_scan;
+    if (cache_scan_loaded(scan)) return;
+    thread_local std::string prefix;
+    cache_key_of(scan, folder_below, prefix);
+    cache_scan_ask_folder(scan, prefix);
 }
 
 void settle_by_row(const ScanRun& run, ListedFile& file, LoadedRow* row) {
@@ -214,6 +228,18 @@ void settle_by_stamp(ListedFile* files, size_t count, void* context) {
             file.cache_row = nullptr;
         } else if (file.note) {
             settle_by_row(run, file, static_cast<LoadedRow*>(file.note));
+        } else if (!cache_scan_loaded(*run.cache_scan)) {
+            thread_local std::string key;
+            thread_local std::string bytes;
+            cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
+            bytes.clear();
+            int answer = cache_scan_ask_file(*run.cache_scan, key, file.stamp,
+                                             run.files_ahead->parts, bytes);
+            if (answer == ROW_SERVED) {
+                cache_serve_record(bytes, file.stamp, !scan_file_hook.on_file, file.media);
+                file.from_cache = true;
+                file.served = true;
+            }
         } else {
             if (keys.size() <= asked) keys.emplace_back();
             cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
@@ -263,7 +289,7 @@ FileReader start_cache_scan(ScanRun& run, CacheScan& scan, std::string_view path
     cache_scan_start(scan, app.cache.file, path, with_subfolders);
     return FileReader{read_through_cache, &run,
                       [](void* context) {
-                          return cache_scan_loaded(*static_cast<ScanRun*>(context)->cache_scan);
+                          return cache_scan_usable(*static_cast<ScanRun*>(context)->cache_scan);
                       },
                       settle_by_stamp};
 }
@@ -341,6 +367,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
             callbacks.on_stamped_name = add_stamped_name;
             callbacks.stamps_wanted = stamps_wanted;
             callbacks.note_stamp = note_row;
+            callbacks.note_folder = ask_folder_rows;
         }
     }
     walk(fd, callbacks);

@@ -57,6 +57,9 @@ struct FolderWalkCallbacks {
     // caller's comparisons and lookups run on many threads, not its own.
     void* (*note_stamp)(std::string_view folder_below, std::string_view name,
                         const FileStamp& stamp, std::string& bytes, void* context) = nullptr;
+    // Asked on the helpers before the stamps of each folder are taken (may be left empty),
+    // with the folder's path below the top as note_stamp gets it.
+    void (*note_folder)(std::string_view folder_below, void* context) = nullptr;
 };
 
 // The "*.mp3" listing: names that end in ".mp3" in any letter case, ".mp3" alone included.
