@@ -23,8 +23,9 @@ namespace {
 // "MLDX": the application id that tells our database from another program's.
 constexpr int APPLICATION_ID = 0x4D4C4458;
 // The layout of the files table; a cache of a lower version of ours is rebuilt in place.
-// Version 2: the stamp in columns, the rest of the record in one (cache_record.h).
-constexpr int SCHEMA_VERSION = 2;
+// Version 2: the stamp in columns, the rest of the record in one (cache_record.h). Version 3:
+// the keys the rows of a folder load split at.
+constexpr int SCHEMA_VERSION = 3;
 constexpr int BUSY_TIMEOUT_MS = 3000;
 
 // The columns in the order every statement binds and reads them.
@@ -43,6 +44,11 @@ constexpr const char CREATE_TABLE[] =
     "CREATE TABLE IF NOT EXISTS files(path BLOB PRIMARY KEY NOT NULL, device INTEGER, "
     "inode INTEGER, size INTEGER, modified_ns INTEGER, changed_ns INTEGER, record BLOB) "
     "WITHOUT ROWID";
+constexpr const char CREATE_SPLITS[] =
+    "CREATE TABLE IF NOT EXISTS splits(key BLOB PRIMARY KEY NOT NULL) WITHOUT ROWID";
+constexpr const char SELECT_SPLITS[] = "SELECT key FROM splits WHERE key > ?1 AND key < ?2";
+constexpr const char DELETE_SPLITS[] = "DELETE FROM splits WHERE key >= ?1 AND key < ?2";
+constexpr const char INSERT_SPLIT[] = "INSERT OR REPLACE INTO splits(key) VALUES(?1)";
 
 #define ALL_COLUMNS "path, device, inode, size, modified_ns, changed_ns, record"
 
@@ -64,7 +70,8 @@ bool is_damage(int code) {
 
 void finalize_all(FileCache& cache) {
     for (sqlite3_stmt** statement :
-         {&cache.select_below, &cache.select_one, &cache.replace_row, &cache.delete_row}) {
+         {&cache.select_below, &cache.select_one, &cache.replace_row, &cache.delete_row,
+          &cache.select_splits, &cache.delete_splits, &cache.insert_split}) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -139,8 +146,10 @@ int build_schema(FileCache& cache, bool replace) {
     if (code == SQLITE_OK) code = query_number(cache, "PRAGMA user_version", version);
     // Another run may have built it meanwhile.
     bool built = tables > 0 && version == SCHEMA_VERSION;
-    if (code == SQLITE_OK && !built && replace) code = execute(cache, "DROP TABLE IF EXISTS files");
+    if (code == SQLITE_OK && !built && replace)
+        code = execute(cache, "DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS splits");
     if (code == SQLITE_OK && !built) code = execute(cache, CREATE_TABLE);
+    if (code == SQLITE_OK && !built) code = execute(cache, CREATE_SPLITS);
     if (code == SQLITE_OK && !built) {
         std::string pragmas = "PRAGMA application_id = " + std::to_string(APPLICATION_ID) +
                               "; PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
@@ -342,6 +351,9 @@ int cache_open(FileCache& cache, const std::string& path, bool make_folders) {
     if (code == SQLITE_OK) code = prepare(cache, SELECT_ONE, cache.select_one);
     if (code == SQLITE_OK) code = prepare(cache, REPLACE_ROW, cache.replace_row);
     if (code == SQLITE_OK) code = prepare(cache, DELETE_ROW, cache.delete_row);
+    if (code == SQLITE_OK) code = prepare(cache, SELECT_SPLITS, cache.select_splits);
+    if (code == SQLITE_OK) code = prepare(cache, DELETE_SPLITS, cache.delete_splits);
+    if (code == SQLITE_OK) code = prepare(cache, INSERT_SPLIT, cache.insert_split);
     // Our id and version over a table that does not take our statements: damaged.
     if ((code & 0xFF) == SQLITE_ERROR) return give_up(cache, sqlite3_errmsg(cache.db), true);
     if (code != SQLITE_OK) return give_up_code(cache, code);
@@ -356,41 +368,29 @@ void cache_close(FileCache& cache) {
 
 namespace {
 
-// The rows of a scan are loaded from both ends of their range at once, on two connections,
-// each telling the other now and then the last key it came to; each stops at the other's.
-struct Meeting {
-    std::mutex mutex;
-    std::string last[2];  // [0] ascending, [1] descending; empty until it has begun
-};
-constexpr size_t MEETING_EVERY_ROWS = 256;
+// The rows of a scan load in parts, each on a connection and a thread of its own, split at
+// keys the last scans of the folder kept (none: one part). One connection reads the rows of a
+// large tree in about twice the time two take, and four in about half of that again.
+constexpr size_t LOAD_PARTS = 4;
 
 struct PartLoad {
+    std::string from, to;  // the keys of the part: from `from` up to, not with, `to`
     int code = SQLITE_DONE;
     bool nonsense = false;
-    std::string last;  // the last key it came to
     LoadedRows rows;
 };
 
-void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders, int side,
-               Meeting* meeting, PartLoad& part) {
+void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders,
+               PartLoad& part) {
+    bind_text(statement, 0, part.from);
+    bind_text(statement, 1, part.to);
     std::string_view path;
     MediaFile file;  // each record decoded here first, to check it
-    std::string other;
-    for (size_t count = 0; (part.code = sqlite3_step(statement)) == SQLITE_ROW; ++count) {
+    while ((part.code = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!read_row(statement, path, file)) {
             part.nonsense = true;
             break;
         }
-        if (meeting && count % MEETING_EVERY_ROWS == 0) {
-            std::lock_guard lock(meeting->mutex);
-            meeting->last[side] = part.last;
-            other = meeting->last[1 - side];
-        }
-        if (!other.empty() && (side == 0 ? path >= other : path <= other)) {
-            part.code = SQLITE_DONE;
-            break;
-        }
-        part.last.assign(path);
         if (!with_subfolders && path.find('/', prefix_size) != std::string::npos) continue;
         if (!loaded_rows_add(part.rows, path, file, record_bytes(statement))) {
             part.nonsense = true;
@@ -398,64 +398,107 @@ void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders
         }
     }
     sqlite3_reset(statement);
-    if (!meeting) return;
-    std::lock_guard lock(meeting->mutex);
-    meeting->last[side] = part.last;
 }
 
-// The descending half, on a connection of its own (none when it cannot be had: the
-// ascending half then loads the whole range).
-void load_descending(const std::string& cache_path, const std::string& prefix,
-                     const std::string& end, bool with_subfolders, Meeting& meeting,
+// A part on a connection of its own. One that cannot be had, or stops short at a fault that
+// is not damage, is loaded again on the scan's connection.
+void load_part_aside(const std::string& cache_path, size_t prefix_size, bool with_subfolders,
                      PartLoad& part) {
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_open_v2(cache_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, SELECT_BELOW_DESCENDING, -1, &statement, nullptr) == SQLITE_OK) {
+    part.code = sqlite3_open_v2(cache_path.c_str(), &db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (part.code == SQLITE_OK)
+        part.code = sqlite3_prepare_v2(db, SELECT_BELOW, -1, &statement, nullptr);
+    if (part.code == SQLITE_OK) {
         sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        bind_text(statement, 0, prefix);
-        bind_text(statement, 1, end);
-        load_part(statement, prefix.size(), with_subfolders, 1, &meeting, part);
+        load_part(statement, prefix_size, with_subfolders, part);
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
 }
 
+// The keys the parts of the rows from `prefix` up to `end` split at: some of those kept,
+// evenly spread.
+std::vector<std::string> split_keys(FileCache& cache, const std::string& prefix,
+                                    const std::string& end, size_t& found) {
+    std::vector<std::string> kept;
+    bind_text(cache.select_splits, 0, prefix);
+    bind_text(cache.select_splits, 1, end);
+    while (sqlite3_step(cache.select_splits) == SQLITE_ROW)
+        kept.emplace_back(RowReader{cache.select_splits}.bytes(0));
+    sqlite3_reset(cache.select_splits);
+    found = kept.size();
+    std::vector<std::string> keys;
+    size_t parts = std::min(LOAD_PARTS, kept.size() + 1);
+    for (size_t i = 1; i < parts; ++i)
+        keys.push_back(std::move(kept[i * (kept.size() + 1) / parts - 1]));
+    return keys;
+}
+
 }  // namespace
 
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
-                     LoadedRows& rows) {
+                     LoadedRows& rows, size_t* splits_found) {
     loaded_rows_clear(rows);
     if (!cache.db) return 0;
     std::string prefix(folder);
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
     std::string end = prefix_end(prefix);
-    PartLoad ascending, descending;
+    size_t found = 0;
+    std::vector<std::string> keys = split_keys(cache, prefix, end, found);
+    if (splits_found) *splits_found = found;
+    std::vector<PartLoad> parts(keys.size() + 1);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i].from = i == 0 ? prefix : keys[i - 1];
+        parts[i].to = i == keys.size() ? end : keys[i];
+    }
     long long pages = 0, page_size = 0;
     if (query_number(cache, "PRAGMA page_count", pages) == SQLITE_OK &&
         query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK)
-        loaded_rows_reserve(ascending.rows, static_cast<size_t>(pages * page_size));
-    Meeting meeting;
-    std::thread other(load_descending, std::cref(cache.path), std::cref(prefix), std::cref(end),
-                      with_subfolders, std::ref(meeting), std::ref(descending));
-    sqlite3_stmt* statement = cache.select_below;
-    bind_text(statement, 0, prefix);
-    bind_text(statement, 1, end);
-    load_part(statement, prefix.size(), with_subfolders, 0, &meeting, ascending);
-    other.join();
-    if (ascending.nonsense || descending.nonsense) return give_up(cache, NONSENSE, true);
-    if (ascending.code != SQLITE_DONE) return give_up_code(cache, ascending.code);
-    // The descending half ends short at any other fault, the ascending half then reading on.
-    if (is_damage(descending.code)) return give_up_code(cache, descending.code);
-    // The descending half holds every row from the last key it came to on; it stopped
-    // short only at the ascending half's keys.
-    rows = std::move(ascending.rows);
-    if (!descending.last.empty() && !loaded_rows_merge(rows, descending.rows, descending.last))
-        return give_up(cache, NONSENSE, true);
+        for (PartLoad& part : parts)
+            loaded_rows_reserve(part.rows, static_cast<size_t>(pages * page_size) / parts.size());
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < parts.size(); ++i)
+        others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(),
+                            with_subfolders, std::ref(parts[i]));
+    load_part(cache.select_below, prefix.size(), with_subfolders, parts[0]);
+    for (std::thread& other : others)
+        other.join();
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].code != SQLITE_DONE && !parts[i].nonsense && !is_damage(parts[i].code)) {
+            parts[i].rows = LoadedRows{};
+            load_part(cache.select_below, prefix.size(), with_subfolders, parts[i]);
+        }
+    for (const PartLoad& part : parts) {
+        if (part.nonsense) return give_up(cache, NONSENSE, true);
+        if (part.code != SQLITE_DONE) return give_up_code(cache, part.code);
+    }
+    rows = std::move(parts[0].rows);
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (!loaded_rows_append(rows, std::move(parts[i].rows)))
+            return give_up(cache, NONSENSE, true);
     loaded_rows_index(rows);
     return 1;
+}
+
+int cache_keep_splits(FileCache& cache, std::string_view folder,
+                      const std::vector<std::string>& keys) {
+    if (!cache.db) return 0;
+    std::string prefix(folder);
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string end = prefix_end(prefix);
+    bind_text(cache.delete_splits, 0, prefix);
+    bind_text(cache.delete_splits, 1, end);
+    int code = sqlite3_step(cache.delete_splits);
+    sqlite3_reset(cache.delete_splits);
+    for (size_t i = 0; code == SQLITE_DONE && i < keys.size(); ++i) {
+        bind_text(cache.insert_split, 0, keys[i]);
+        code = sqlite3_step(cache.insert_split);
+        sqlite3_reset(cache.insert_split);
+    }
+    return code == SQLITE_DONE ? 1 : give_up_code(cache, code);
 }
 
 int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
@@ -585,8 +628,37 @@ namespace {
 
 // The rows read, as the scan hands them over, go into the scan's one transaction while the
 // scan goes on; at its end, the rows to drop, and the commit.
+// Every so many rows loaded or written one key is kept as a sample, and the keys the rows
+// load split at next time are taken from the samples at the end of a scan that went through.
+constexpr size_t SAMPLE_EVERY = 16;
+constexpr size_t SPLITS_KEPT = 15;
+constexpr size_t SPLIT_ROWS_LEAST = 4096;  // fewer rows load as one part
+
+void sample_keys(CacheScan& scan, const std::vector<CacheRow>& rows) {
+    for (size_t i = 0; i < rows.size(); i += SAMPLE_EVERY)
+        scan.samples.push_back(rows[i].path);
+}
+
+// The keys to split at, evenly spread over the samples; none for a small tree.
+std::vector<std::string> splits_of(std::vector<std::string>& samples, size_t row_count) {
+    std::vector<std::string> keys;
+    if (row_count < SPLIT_ROWS_LEAST || samples.empty()) return keys;
+    std::sort(samples.begin(), samples.end());
+    for (size_t i = 1; i <= SPLITS_KEPT; ++i)
+        keys.push_back(samples[i * samples.size() / (SPLITS_KEPT + 1)]);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// The splits are kept anew when there were none, or a quarter of the rows changed.
+bool splits_due(const CacheScan& scan, size_t row_count, size_t changed) {
+    bool wanted = row_count >= SPLIT_ROWS_LEAST;
+    return wanted != (scan.splits_found > 0) || (wanted && changed * 4 >= row_count);
+}
+
 void write_rows(CacheScan& scan) {
     FileCache& cache = scan.cache;
+    size_t written = 0;
     int code = SQLITE_OK;
     bool begun = false;
     auto begin_once = [&] {
@@ -605,11 +677,20 @@ void write_rows(CacheScan& scan) {
         if (!rows.empty()) {
             begin_once();
             if (code == SQLITE_OK && cache.db) code = replace_rows(cache, rows);
+            sample_keys(scan, rows);
+            written += rows.size();
         }
         if (ending) break;
     }
     if (!scan.to_drop.empty()) begin_once();
     if (code == SQLITE_OK && cache.db) code = drop_rows(cache, scan.to_drop);
+    size_t rows = loaded_rows_count(scan.rows) + written - scan.to_drop.size();
+    if (code == SQLITE_OK && cache.db && scan.complete &&
+        splits_due(scan, rows, written + scan.to_drop.size())) {
+        begin_once();
+        if (code == SQLITE_OK && cache.db)
+            cache_keep_splits(cache, scan.folder, splits_of(scan.samples, rows));
+    }
     scan.written = !cache.db ? 0 : begun ? end_write(cache, code) : 1;
     cache_close(cache);
 }
@@ -630,7 +711,10 @@ void load_and_write_rows(CacheScan& scan, std::string cache_path) {
     if (cache_open(scan.cache, at_default ? default_cache_path() : cache_path, at_default)) {
         scan.cache_file = scan.cache.path;
         scan.opened.store(true, std::memory_order_release);
-        cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows);
+        cache_rows_below(scan.cache, scan.folder, scan.with_subfolders, scan.rows,
+                         &scan.splits_found);
+        for (size_t i = 0; i < scan.rows.rows.size(); i += SAMPLE_EVERY)
+            scan.samples.emplace_back(loaded_row_path(scan.rows, scan.rows.rows[i]));
         // The rows served before they were loaded are marked met here, off the scan's thread;
         // the scan marks those served after at its end.
         mark_early_served(scan);
@@ -771,8 +855,7 @@ void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix) {
     }
     ask.scan = &scan;
     if (!ask.db) return;
-    ask.rows.bytes.clear();
-    ask.rows.rows.clear();
+    loaded_rows_reuse(ask.rows);
     ask.prefix.assign(prefix);
     bool begun = sqlite3_step(ask.begin) == SQLITE_DONE;
     sqlite3_reset(ask.begin);
@@ -829,6 +912,9 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
     scan.loaded.store(false);
     scan.opened.store(false);
     scan.ask_tried = false;
+    scan.complete = false;
+    scan.splits_found = 0;
+    scan.samples.clear();
     scan.generation = ++scan_generations;
     scan.write_ending = false;
     scan.written = 0;
@@ -934,6 +1020,7 @@ int cache_scan_end(CacheScan& scan, bool complete) {
             if (!row.seen) dropped.emplace_back(loaded_row_path(scan.rows, row));
     std::sort(dropped.begin(), dropped.end());
     scan.to_drop = std::move(dropped);
+    scan.complete = complete;
     hand_rows_over(scan, true);
     scan.loader.join();
     loaded_rows_clear(scan.rows);

@@ -26,6 +26,9 @@ struct FileCache {
     sqlite3_stmt* select_one = nullptr;
     sqlite3_stmt* replace_row = nullptr;
     sqlite3_stmt* delete_row = nullptr;
+    sqlite3_stmt* select_splits = nullptr;
+    sqlite3_stmt* delete_splits = nullptr;
+    sqlite3_stmt* insert_split = nullptr;
     std::string path;
     // Why the cache is not used, one line without "melodex: " or a line end; empty while all
     // is well. Set once, at the first fault; the caller shows it.
@@ -56,8 +59,14 @@ void cache_close(FileCache& cache);
 // Loads the rows of the files below the folder `folder` (a key path): all of them, or with
 // `with_subfolders` false only those in the folder itself. Returns 1, or 0 with the cache
 // given up and `rows` empty.
+// `splits_found` (may be null) gets the count of keys kept to split the load at.
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
-                     LoadedRows& rows);
+                     LoadedRows& rows, size_t* splits_found = nullptr);
+
+// Keeps `keys` (in their order, below `folder`) as where the rows below `folder` load split,
+// in place of those kept before. Returns 1, or 0 with the cache given up.
+int cache_keep_splits(FileCache& cache, std::string_view folder,
+                      const std::vector<std::string>& keys);
 
 // The same for one file, asked of the database itself. Returns 1 when the row counts.
 int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
@@ -121,6 +130,11 @@ struct CacheScan {
     std::vector<CacheRow> to_write;  // under write_mutex
     bool write_ending = false;       // under write_mutex
     std::vector<std::string> to_drop;
+    bool complete = false;  // set with write_ending: the scan went through
+    // The loader's: the keys its load found kept to split at, and samples of the keys loaded
+    // and written, to keep new ones from.
+    size_t splits_found = 0;
+    std::vector<std::string> samples;
     int written = 0;  // the writing's result: 1, or 0 with the fault set
 };
 

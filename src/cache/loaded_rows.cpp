@@ -30,37 +30,40 @@ auto find_in(Rows& rows, std::string_view path) -> decltype(&rows.rows[0]) {
 
 bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& file,
                      std::string_view record) {
-    if (rows.bytes.size() + path.size() + record.size() > UINT32_MAX) return false;
+    if (rows.blocks.empty()) rows.blocks.emplace_back();
+    std::vector<char>& block = rows.blocks.back();
+    if (block.size() + path.size() + record.size() > UINT32_MAX) return false;
     LoadedRow& row = rows.rows.emplace_back();
     row.hash = path_hash(path);
-    row.path_at = static_cast<uint32_t>(rows.bytes.size());
+    row.path_at = static_cast<uint32_t>(block.size());
+    row.block = static_cast<uint16_t>(rows.blocks.size() - 1);
     row.path_size = static_cast<uint32_t>(path.size());
     row.record_size = static_cast<uint32_t>(record.size());
     row.stamp = file.stamp;
     row.tags_state = file.tags_state;
     row.facts_state = file.facts_state;
-    rows.bytes.insert(rows.bytes.end(), path.begin(), path.end());
-    rows.bytes.insert(rows.bytes.end(), record.begin(), record.end());
+    block.insert(block.end(), path.begin(), path.end());
+    block.insert(block.end(), record.begin(), record.end());
     return true;
 }
 
 void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes) {
-    rows.bytes.reserve(database_bytes);
+    if (rows.blocks.empty()) rows.blocks.emplace_back();
+    rows.blocks.back().reserve(database_bytes);
     rows.rows.reserve(database_bytes / 64);
 }
 
-bool loaded_rows_merge(LoadedRows& rows, const LoadedRows& from, std::string_view from_first) {
-    while (!rows.rows.empty() && loaded_row_path(rows, rows.rows.back()) >= from_first) {
-        rows.bytes.resize(rows.rows.back().path_at);
-        rows.rows.pop_back();
-    }
-    if (rows.bytes.size() + from.bytes.size() > UINT32_MAX) return false;
-    auto shift = static_cast<uint32_t>(rows.bytes.size());
-    rows.bytes.insert(rows.bytes.end(), from.bytes.begin(), from.bytes.end());
+bool loaded_rows_append(LoadedRows& rows, LoadedRows&& from) {
+    size_t shift = rows.blocks.size();
+    if (shift + from.blocks.size() > UINT16_MAX) return false;
+    for (std::vector<char>& block : from.blocks)
+        rows.blocks.push_back(std::move(block));
+    rows.rows.reserve(rows.rows.size() + from.rows.size());
     for (LoadedRow row : from.rows) {
-        row.path_at += shift;
+        row.block = static_cast<uint16_t>(row.block + shift);
         rows.rows.push_back(row);
     }
+    from = LoadedRows{};
     return true;
 }
 
@@ -100,7 +103,7 @@ void loaded_rows_find_many(LoadedRows& rows, const std::string_view* paths, size
             if (found[i]) __builtin_prefetch(found[i]);
         }
         for (size_t i = first; i < end; ++i)
-            if (found[i]) __builtin_prefetch(rows.bytes.data() + found[i]->path_at);
+            if (found[i]) __builtin_prefetch(rows.blocks[found[i]->block].data() + found[i]->path_at);
         for (size_t i = first; i < end; ++i) {
             LoadedRow* row = found[i];
             if (row && (row->hash != hashes[i - first] || loaded_row_path(rows, *row) != paths[i]))
@@ -118,11 +121,11 @@ const LoadedRow* loaded_rows_find(const LoadedRows& rows, std::string_view path)
 }
 
 std::string_view loaded_row_path(const LoadedRows& rows, const LoadedRow& row) {
-    return {rows.bytes.data() + row.path_at, row.path_size};
+    return {rows.blocks[row.block].data() + row.path_at, row.path_size};
 }
 
 std::string_view loaded_row_record(const LoadedRows& rows, const LoadedRow& row) {
-    return {rows.bytes.data() + row.path_at + row.path_size, row.record_size};
+    return {rows.blocks[row.block].data() + row.path_at + row.path_size, row.record_size};
 }
 
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file) {
@@ -133,6 +136,14 @@ void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& 
 
 void loaded_rows_clear(LoadedRows& rows) {
     rows = LoadedRows{};
+}
+
+void loaded_rows_reuse(LoadedRows& rows) {
+    for (std::vector<char>& block : rows.blocks)
+        block.clear();
+    rows.blocks.resize(std::min<size_t>(rows.blocks.size(), 1));
+    rows.rows.clear();
+    rows.slots.clear();
 }
 
 size_t loaded_rows_count(const LoadedRows& rows) {

@@ -1,6 +1,6 @@
-// The rows of the file cache loaded for one scan, kept in one block: every path and record
-// side by side in one buffer, a small entry for each row, and an index of open addressing
-// over the entries. Tens of thousands of rows are loaded and freed with a handful of
+// The rows of the file cache loaded for one scan, kept in a few blocks (one for each part of
+// the load): every path and record side by side, a small entry for each row, and an index of
+// open addressing over the entries. Tens of thousands of rows are loaded and freed with a handful of
 // allocations, where a map of strings and records made and freed several for each row; a
 // record is decoded only when its file is served.
 #pragma once
@@ -14,7 +14,8 @@
 
 struct LoadedRow {
     uint64_t hash = 0;
-    uint32_t path_at = 0;  // the path, then the record, in LoadedRows::bytes
+    uint32_t path_at = 0;  // the path, then the record, in the block `block` of LoadedRows
+    uint16_t block = 0;
     uint32_t path_size = 0;
     uint32_t record_size = 0;
     FileStamp stamp;
@@ -24,7 +25,7 @@ struct LoadedRow {
 };
 
 struct LoadedRows {
-    std::vector<char> bytes;
+    std::vector<std::vector<char>> blocks;  // rows are added to the last
     std::vector<LoadedRow> rows;
     std::vector<uint32_t> slots;  // a row's place + 1, or 0 for a free slot
 };
@@ -36,10 +37,9 @@ bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& f
 // Room for the rows of a database of `database_bytes`, taken at once: growing the block row by
 // row would ask the system for memory again and again while the scan's threads need it too.
 void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes);
-// Takes in the rows of `from`, all of them from the key `from_first` on, in place of those of
-// `rows` from that key on (rows are added in the order of their keys). False when the block
-// cannot hold them.
-bool loaded_rows_merge(LoadedRows& rows, const LoadedRows& from, std::string_view from_first);
+// Takes in every row of `from`, whose keys all come after those of `rows`, with its blocks
+// (nothing is copied but the entries). False when there would be too many blocks.
+bool loaded_rows_append(LoadedRows& rows, LoadedRows&& from);
 // Builds the index once every row is added; before, loaded_rows_find finds nothing.
 void loaded_rows_index(LoadedRows& rows);
 // The rows of `count` paths at once, into `found` (null where there is none): the memory of
@@ -56,4 +56,6 @@ std::string_view loaded_row_record(const LoadedRows& rows, const LoadedRow& row)
 void loaded_row_decode(const LoadedRows& rows, const LoadedRow& row, MediaFile& file);
 
 void loaded_rows_clear(LoadedRows& rows);
+// Empties `rows` but keeps their memory, for rows loaded again and again.
+void loaded_rows_reuse(LoadedRows& rows);
 size_t loaded_rows_count(const LoadedRows& rows);
