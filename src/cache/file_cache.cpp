@@ -380,8 +380,7 @@ struct PartLoad {
     LoadedRows rows;
 };
 
-void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders,
-               PartLoad& part) {
+void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders, PartLoad& part) {
     bind_text(statement, 0, part.from);
     bind_text(statement, 1, part.to);
     std::string_view path;
@@ -461,8 +460,8 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
             loaded_rows_reserve(part.rows, static_cast<size_t>(pages * page_size) / parts.size());
     std::vector<std::thread> others;
     for (size_t i = 1; i < parts.size(); ++i)
-        others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(),
-                            with_subfolders, std::ref(parts[i]));
+        others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(), with_subfolders,
+                            std::ref(parts[i]));
     load_part(cache.select_below, prefix.size(), with_subfolders, parts[0]);
     for (std::thread& other : others)
         other.join();
@@ -695,6 +694,7 @@ void write_rows(CacheScan& scan) {
     cache_close(cache);
 }
 
+// The rows served before they were loaded, met.
 void mark_early_served(CacheScan& scan) {
     std::vector<std::string> served;
     {
@@ -745,161 +745,165 @@ void hand_rows_over(CacheScan& scan, bool ending) {
     scan.write_wake.notify_one();
 }
 
+// Tells one scan from the next, so a thread's asking of an earlier scan is never used again.
 std::atomic<unsigned long> scan_generations{0};
 
-// A connection to the scan's cache for asking while the rows load; its statement is
-// SELECT_BELOW, or SELECT_ONE with `one`. Null when it cannot be had.
-sqlite3* open_asking(const CacheScan& scan, bool one, sqlite3_stmt*& statement) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(scan.cache_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v3(db, one ? SELECT_ONE : SELECT_BELOW, -1, SQLITE_PREPARE_PERSISTENT,
-                           &statement, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    return db;
-}
+}  // namespace
 
-// A folder helper's connection, kept for the scan, and the rows of the folder it asked for
-// last. A folder's rows are read in one transaction: each statement would otherwise take and
-// leave the database's locks on its own.
-struct FolderAsk {
-    CacheScan* scan = nullptr;
-    unsigned long generation = 0;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* select = nullptr;
+// A thread's own asking of the database while the rows of a scan load: its connection, and
+// the rows of the folder it asked for last. The scan keeps every thread's, and closes them at
+// its end. A folder's rows are read in one transaction: each statement would otherwise take
+// and leave the database's locks on its own.
+struct RowAsking {
+    sqlite3* db = nullptr;  // null: it cannot be had
+    sqlite3_stmt* select_below = nullptr;
+    sqlite3_stmt* select_one = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     std::string prefix;  // the folder asked for, its key and "/"; empty for none
     LoadedRows rows;
-    std::vector<std::string> served;  // for the scan's early_served, a folder at a time
+    std::vector<std::string> served;  // not yet in the scan's early_served
 
-    void hand_served_over() {
-        if (served.empty()) return;
-        std::lock_guard lock(scan->early_mutex);
-        std::move(served.begin(), served.end(), std::back_inserter(scan->early_served));
-        served.clear();
-    }
-    void close() {
-        if (scan) hand_served_over();
-        sqlite3_finalize(select);
-        sqlite3_finalize(begin);
-        sqlite3_finalize(commit);
+    ~RowAsking() {
+        for (sqlite3_stmt* statement : {select_below, select_one, begin, commit})
+            sqlite3_finalize(statement);
         sqlite3_close(db);
-        select = begin = commit = nullptr;
-        db = nullptr;
-        scan = nullptr;
     }
-    ~FolderAsk() { close(); }
 };
-thread_local FolderAsk folder_ask;
 
-// The rows of the files in the folder `ask.prefix` itself: each sub-folder's rows are
+namespace {
+
+struct AskingSlot {
+    unsigned long generation = 0;
+    RowAsking* asking = nullptr;
+};
+thread_local AskingSlot asking_slot;
+
+// The calling thread's asking for `scan`, opened the first time; null when it cannot be had.
+RowAsking* asking_for(CacheScan& scan) {
+    AskingSlot& slot = asking_slot;
+    if (slot.generation == scan.generation) return slot.asking->db ? slot.asking : nullptr;
+    auto asking = std::make_shared<RowAsking>();
+    sqlite3* db = nullptr;
+    bool opened =
+        sqlite3_open_v2(scan.cache_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK;
+    asking->db = db;
+    for (auto [sql, statement] : {std::pair{SELECT_BELOW, &asking->select_below},
+                                  {SELECT_ONE, &asking->select_one},
+                                  {"BEGIN", &asking->begin},
+                                  {"COMMIT", &asking->commit}})
+        opened = opened && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement,
+                                              nullptr) == SQLITE_OK;
+    if (opened) {
+        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    } else {
+        sqlite3_close(db);
+        asking->db = nullptr;
+    }
+    slot = AskingSlot{scan.generation, asking.get()};
+    std::lock_guard lock(scan.early_mutex);
+    scan.askings.push_back(std::move(asking));
+    return slot.asking->db ? slot.asking : nullptr;
+}
+
+void hand_served_over(CacheScan& scan, RowAsking& asking) {
+    if (asking.served.empty()) return;
+    std::lock_guard lock(scan.early_mutex);
+    std::move(asking.served.begin(), asking.served.end(), std::back_inserter(scan.early_served));
+    asking.served.clear();
+}
+
+// The rows of the files in the folder `asking.prefix` itself: each sub-folder's rows are
 // stepped over with a search of their own.
-bool ask_folder_rows(FolderAsk& ask) {
-    std::string from = ask.prefix;
-    std::string end = prefix_end(ask.prefix);
+bool ask_folder_rows(RowAsking& asking) {
+    sqlite3_stmt* select = asking.select_below;
+    std::string from = asking.prefix;
+    std::string end = prefix_end(asking.prefix);
     std::string_view path;
     MediaFile file;
     for (;;) {
-        bind_text(ask.select, 0, from);
-        bind_text(ask.select, 1, end);
+        bind_text(select, 0, from);
+        bind_text(select, 1, end);
         bool stepped_over = false;
+        bool sound = true;
         int code;
-        while ((code = sqlite3_step(ask.select)) == SQLITE_ROW) {
-            if (!read_row(ask.select, path, file)) break;
-            size_t slash = path.find('/', ask.prefix.size());
+        while ((code = sqlite3_step(select)) == SQLITE_ROW) {
+            sound = read_row(select, path, file);
+            if (!sound) break;
+            size_t slash = path.find('/', asking.prefix.size());
             if (slash != std::string_view::npos) {
                 from = prefix_end(std::string(path.substr(0, slash + 1)));
                 stepped_over = true;
                 break;
             }
-            if (!loaded_rows_add(ask.rows, path, file, record_bytes(ask.select))) break;
+            sound = loaded_rows_add(asking.rows, path, file, record_bytes(select));
+            if (!sound) break;
         }
-        sqlite3_reset(ask.select);
-        if (code != SQLITE_ROW && code != SQLITE_DONE) return false;
-        if (code == SQLITE_ROW && !stepped_over) return false;  // nonsense
+        sqlite3_reset(select);
+        if (!sound || (code != SQLITE_ROW && code != SQLITE_DONE)) return false;
         if (!stepped_over) break;
     }
-    loaded_rows_index(ask.rows);
+    loaded_rows_index(asking.rows);
     return true;
 }
 
-int answer_from(const LoadedRow* row, const LoadedRows& rows, const FileStamp& stamp,
-                unsigned parts, std::string& bytes) {
-    if (!row) return ROW_NONE;
-    if (!row_counts(*row, stamp, parts)) return ROW_UNKNOWN;
-    bytes.append(loaded_row_record(rows, *row));
-    return ROW_SERVED;
+// Runs a statement without rows; true when it went through.
+bool step_once(sqlite3_stmt* statement) {
+    bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done;
 }
 
 }  // namespace
 
 void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix) {
-    FolderAsk& ask = folder_ask;
-    if (ask.scan) ask.hand_served_over();
-    ask.prefix.clear();
-    if (!scan.opened.load(std::memory_order_acquire) || cache_scan_loaded(scan)) return;
-    if (ask.generation != scan.generation) {
-        ask.close();
-        ask.generation = scan.generation;
-        ask.db = open_asking(scan, false, ask.select);
-        if (ask.db && (sqlite3_prepare_v3(ask.db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT,
-                                          &ask.begin, nullptr) != SQLITE_OK ||
-                       sqlite3_prepare_v3(ask.db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT,
-                                          &ask.commit, nullptr) != SQLITE_OK))
-            ask.close();
-    }
-    ask.scan = &scan;
-    if (!ask.db) return;
-    loaded_rows_reuse(ask.rows);
-    ask.prefix.assign(prefix);
-    bool begun = sqlite3_step(ask.begin) == SQLITE_DONE;
-    sqlite3_reset(ask.begin);
-    if (!begun || !ask_folder_rows(ask)) ask.prefix.clear();
-    if (begun) {
-        sqlite3_step(ask.commit);
-        sqlite3_reset(ask.commit);
-    }
+    if (!scan.opened.load(std::memory_order_acquire)) return;
+    RowAsking* asking = asking_for(scan);
+    if (!asking) return;
+    hand_served_over(scan, *asking);
+    loaded_rows_reuse(asking->rows);
+    asking->prefix.assign(prefix);
+    bool begun = step_once(asking->begin);
+    if (!begun || !ask_folder_rows(*asking)) asking->prefix.clear();
+    if (begun) step_once(asking->commit);
 }
 
 int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& stamp,
                        unsigned parts, std::string& bytes) {
-    FolderAsk& ask = folder_ask;
-    if (ask.prefix.empty() || ask.scan != &scan || ask.generation != scan.generation ||
-        path.size() <= ask.prefix.size() || !path.starts_with(ask.prefix))
-        return ROW_UNKNOWN;
-    int answer = answer_from(loaded_rows_find(ask.rows, path), ask.rows, stamp, parts, bytes);
-    if (answer == ROW_SERVED) ask.served.emplace_back(path);
-    return answer;
+    AskingSlot& slot = asking_slot;
+    if (slot.generation != scan.generation || !slot.asking->db) return ROW_UNKNOWN;
+    RowAsking& asking = *slot.asking;
+    if (asking.prefix.empty() || !path.starts_with(asking.prefix)) return ROW_UNKNOWN;
+    const LoadedRow* row = loaded_rows_find(asking.rows, path);
+    if (!row) return ROW_NONE;
+    if (!row_counts(*row, stamp, parts)) return ROW_UNKNOWN;
+    bytes.append(loaded_row_record(asking.rows, *row));
+    asking.served.emplace_back(path);
+    return ROW_SERVED;
 }
 
 int cache_scan_ask_file(CacheScan& scan, std::string_view path, const FileStamp& stamp,
                         unsigned parts, std::string& bytes) {
-    if (!scan.opened.load(std::memory_order_acquire) || cache_scan_loaded(scan)) return ROW_UNKNOWN;
-    if (!scan.ask_db && !scan.ask_tried) {
-        scan.ask_tried = true;
-        scan.ask_db = open_asking(scan, true, scan.ask_one);
-    }
-    if (!scan.ask_db) return ROW_UNKNOWN;
-    bind_text(scan.ask_one, 0, path);
+    if (!scan.opened.load(std::memory_order_acquire)) return ROW_UNKNOWN;
+    RowAsking* asking = asking_for(scan);
+    if (!asking) return ROW_UNKNOWN;
+    sqlite3_stmt* select = asking->select_one;
+    bind_text(select, 0, path);
     int answer = ROW_UNKNOWN;
-    int code = sqlite3_step(scan.ask_one);
+    int code = sqlite3_step(select);
     std::string_view row_path;
     MediaFile row;
     if (code == SQLITE_DONE) answer = ROW_NONE;
-    if (code == SQLITE_ROW && read_row(scan.ask_one, row_path, row) &&
-        row_counts(row, stamp, parts)) {
-        bytes.append(record_bytes(scan.ask_one));
+    if (code == SQLITE_ROW && read_row(select, row_path, row) && row_counts(row, stamp, parts)) {
+        bytes.append(record_bytes(select));
         answer = ROW_SERVED;
     }
-    sqlite3_reset(scan.ask_one);
+    sqlite3_reset(select);
     if (answer == ROW_SERVED) {
-        std::lock_guard lock(scan.early_mutex);
-        scan.early_served.emplace_back(path);
+        asking->served.emplace_back(path);
+        hand_served_over(scan, *asking);
     }
     return answer;
 }
@@ -911,7 +915,6 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
     scan.with_subfolders = with_subfolders;
     scan.loaded.store(false);
     scan.opened.store(false);
-    scan.ask_tried = false;
     scan.complete = false;
     scan.splits_found = 0;
     scan.samples.clear();
@@ -1009,10 +1012,11 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (!scan.loader.joinable()) return 0;
     std::vector<std::string> dropped;
-    sqlite3_finalize(scan.ask_one);
-    sqlite3_close(scan.ask_db);
-    scan.ask_one = nullptr;
-    scan.ask_db = nullptr;
+    // Every thread that asked is done with it.
+    for (const std::shared_ptr<RowAsking>& asking : scan.askings)
+        hand_served_over(scan, *asking);
+    scan.askings.clear();
+    scan.generation = ++scan_generations;  // no thread's slot names those any more
     if (cache_scan_rows(scan)) mark_early_served(scan);
     // The folder helpers mark the rows they serve as met, the scan's thread the others.
     if (cache_scan_rows(scan) && complete)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ struct FileCache {
     std::string fault_reason;  // the reason alone, for the message log
 };
 
+struct RowAsking;
+
 struct CacheRow {
     std::string path;
     MediaFile file;
@@ -63,14 +66,14 @@ void cache_close(FileCache& cache);
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
                      LoadedRows& rows, size_t* splits_found = nullptr);
 
+// The same for one file, asked of the database itself. Returns 1 when the row counts.
+int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
+                   MediaFile& file);
+
 // Keeps `keys` (in their order, below `folder`) as where the rows below `folder` load split,
 // in place of those kept before. Returns 1, or 0 with the cache given up.
 int cache_keep_splits(FileCache& cache, std::string_view folder,
                       const std::vector<std::string>& keys);
-
-// The same for one file, asked of the database itself. Returns 1 when the row counts.
-int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& stamp, unsigned parts,
-                   MediaFile& file);
 
 // Whether a read is worth keeping: every part asked for was read.
 bool cache_worth_keeping(const MediaFile& file);
@@ -101,8 +104,8 @@ void cache_lend_loaded_parts(const LoadedRows& rows, const LoadedRow* row, unsig
 int read_media_file_cached(const LoadedRows* rows, int folder_fd, const char* name,
                            std::string_view path, unsigned parts, MediaFile& file);
 
-// What one scan of a folder does with the cache: the rows below it, loaded once (on a thread
-// of its own, while the scan starts listing) and only read while the scan's helpers look
+// What one scan of a folder does with the cache: the rows below it, loaded once (on threads
+// of their own, while the scan starts listing) and only read while the scan's helpers look
 // files up; the files the scan met and those it read.
 struct CacheScan {
     FileCache cache;
@@ -115,16 +118,14 @@ struct CacheScan {
     // (`cache` is its own until the scan ends), and the rows to drop at the end.
     std::thread loader;
     std::atomic<bool> loaded{false};  // `cache` and `rows` are the loader's until it is set
-    // Set once the cache is open and found ours: until the rows are loaded, the folder
-    // helpers ask the database itself, each on a connection of its own.
+    // Until the rows are loaded, the folder helpers ask the database itself, each on a
+    // connection of its own, once the cache is open and found ours (`opened`).
     std::string cache_file;
-    unsigned long generation = 0;
+    unsigned long generation = 0;  // this scan's, among all scans of the run
     std::atomic<bool> opened{false};
     std::mutex early_mutex;
-    std::vector<std::string> early_served;  // under early_mutex
-    sqlite3* ask_db = nullptr;  // the scan thread's own asking
-    sqlite3_stmt* ask_one = nullptr;
-    bool ask_tried = false;
+    std::vector<std::shared_ptr<RowAsking>> askings;  // each thread's; under early_mutex
+    std::vector<std::string> early_served;  // the rows the asking served; under early_mutex
     std::mutex write_mutex;
     std::condition_variable write_wake;
     std::vector<CacheRow> to_write;  // under write_mutex
@@ -150,6 +151,7 @@ int cache_scan_begin(CacheScan& scan, const std::string& cache_path, std::string
 LoadedRows* cache_scan_rows(CacheScan& scan);
 // Whether the load is over (cache_scan_rows would not wait).
 bool cache_scan_loaded(const CacheScan& scan);
+// Whether the cache is open for asking, or the load over (it then gave up or not).
 bool cache_scan_usable(const CacheScan& scan);
 // Whether the load may still give rows, or gave some; any thread may ask.
 bool cache_scan_may_have_rows(const CacheScan& scan);

@@ -103,7 +103,8 @@ void loaded_rows_find_many(LoadedRows& rows, const std::string_view* paths, size
             if (found[i]) __builtin_prefetch(found[i]);
         }
         for (size_t i = first; i < end; ++i)
-            if (found[i]) __builtin_prefetch(rows.blocks[found[i]->block].data() + found[i]->path_at);
+            if (found[i])
+                __builtin_prefetch(rows.blocks[found[i]->block].data() + found[i]->path_at);
         for (size_t i = first; i < end; ++i) {
             LoadedRow* row = found[i];
             if (row && (row->hash != hashes[i - first] || loaded_row_path(rows, *row) != paths[i]))

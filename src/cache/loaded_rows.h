@@ -1,8 +1,8 @@
 // The rows of the file cache loaded for one scan, kept in a few blocks (one for each part of
 // the load): every path and record side by side, a small entry for each row, and an index of
-// open addressing over the entries. Tens of thousands of rows are loaded and freed with a handful of
-// allocations, where a map of strings and records made and freed several for each row; a
-// record is decoded only when its file is served.
+// open addressing over the entries. Tens of thousands of rows are loaded and freed with a handful
+// of allocations, where a map of strings and records made and freed several for each row; a record
+// is decoded only when its file is served.
 #pragma once
 
 #include <cstddef>

@@ -62,9 +62,9 @@ struct FileDelivery {
 struct FileReader {
     void (*read)(int folder_fd, ListedFile& file, unsigned parts, void* context) = nullptr;
     void* context = nullptr;
-    // Whether `read` and `settle` can go ahead without waiting (null: always). While they
-    // cannot (a file cache still loading its rows), the files listed wait in their batches on
-    // the scan's thread, and the scan lists on.
+    // Whether `settle` can go ahead without waiting, and `read` soon (null: always). While
+    // they cannot (a file cache still opening), the files listed wait in their batches on the
+    // scan's thread, and the scan lists on.
     bool (*ready)(void* context) = nullptr;
     // On the scan's thread, for `count` files: those with the listing's stamp and not yet
     // tried that need no reading (their cache row counts under that stamp) get `from_cache`

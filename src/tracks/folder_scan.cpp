@@ -169,7 +169,7 @@ void take_file_read(ListedFile& file, void* context) {
 
 // A folder helper's note on a file whose stamp it took: its row, or NO_ROW, and where the row
 // counts under that stamp its record in `bytes`, so the scan's thread touches neither the
-// rows nor their index for it; none while the rows are still loading (the scan's thread then
+// rows nor their index for it; none where the helper could not tell (the scan's thread then
 // looks the file up).
 char NO_ROW = 0;
 
@@ -180,6 +180,8 @@ void* note_row(std::string_view folder_below, std::string_view name, const FileS
     thread_local std::string key;
     cache_key_of(scan, folder_below, key);
     key.append(name);
+    // While the rows load, the folder's rows asked of the database answer; a row that does
+    // not count is left to the loaded rows, which lend its other parts.
     if (!cache_scan_loaded(scan)) {
         int answer = cache_scan_ask_row(scan, key, stamp, run.files_ahead->parts, bytes);
         return answer == ROW_UNKNOWN ? nullptr : &NO_ROW;
@@ -191,8 +193,8 @@ void* note_row(std::string_view folder_below, std::string_view name, const FileS
 }
 
 // Before a folder's stamps are taken: while the rows load, the folder helper asks the
-// database for the folder's rows itself.
-void ask_folder_rows(std::string_view folder_below, void* context) {
+// database for the folder's rows itself, so no file waits for the load.
+void ask_rows_of_folder(std::string_view folder_below, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     CacheScan& scan = *run.cache_scan;
     if (cache_scan_loaded(scan)) return;
@@ -206,8 +208,25 @@ void settle_by_row(const ScanRun& run, ListedFile& file, LoadedRow* row) {
     if (row && cache_row_counts(*row, file.stamp, run.files_ahead->parts)) file.from_cache = true;
 }
 
+// A file no helper noted (listed before the cache was open), while the rows load: its row
+// asked of the database.
+void settle_by_asking(const ScanRun& run, ListedFile& file) {
+    thread_local std::string key;
+    thread_local std::string record;
+    cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
+    record.clear();
+    if (cache_scan_ask_file(*run.cache_scan, key, file.stamp, run.files_ahead->parts, record) !=
+        ROW_SERVED)
+        return;
+    // The list wants only the tags; whoever watches the files gets the whole record.
+    cache_serve_record(record, file.stamp, !scan_file_hook.on_file, file.media);
+    file.from_cache = true;
+    file.served = true;
+}
+
 // On the scan's thread: a file whose row counts under the stamp the listing found needs no
-// helper. The files no helper noted (listed while the rows loaded) are looked up together.
+// helper. The files no helper noted are asked of the database while the rows load, and looked
+// up together once they are loaded.
 void settle_by_stamp(ListedFile* files, size_t count, void* context) {
     auto& run = *static_cast<ScanRun*>(context);
     thread_local std::vector<std::string> keys;
@@ -229,17 +248,7 @@ void settle_by_stamp(ListedFile* files, size_t count, void* context) {
         } else if (file.note) {
             settle_by_row(run, file, static_cast<LoadedRow*>(file.note));
         } else if (!cache_scan_loaded(*run.cache_scan)) {
-            thread_local std::string key;
-            thread_local std::string bytes;
-            cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
-            bytes.clear();
-            int answer = cache_scan_ask_file(*run.cache_scan, key, file.stamp,
-                                             run.files_ahead->parts, bytes);
-            if (answer == ROW_SERVED) {
-                cache_serve_record(bytes, file.stamp, !scan_file_hook.on_file, file.media);
-                file.from_cache = true;
-                file.served = true;
-            }
+            settle_by_asking(run, file);
         } else {
             if (keys.size() <= asked) keys.emplace_back();
             cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length),
@@ -367,7 +376,7 @@ int scan_with(std::string_view path, bool (*walk)(int, const FolderWalkCallbacks
             callbacks.on_stamped_name = add_stamped_name;
             callbacks.stamps_wanted = stamps_wanted;
             callbacks.note_stamp = note_row;
-            callbacks.note_folder = ask_folder_rows;
+            callbacks.note_folder = ask_rows_of_folder;
         }
     }
     walk(fd, callbacks);
