@@ -875,7 +875,9 @@ int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& 
     AskingSlot& slot = asking_slot;
     if (slot.generation != scan.generation || !slot.asking->db) return ROW_UNKNOWN;
     RowAsking& asking = *slot.asking;
-    if (asking.prefix.empty() || !path.starts_with(asking.prefix)) return ROW_UNKNOWN;
+    if (asking.prefix.empty() || !path.starts_with(asking.prefix) ||
+        path.find('/', asking.prefix.size()) != std::string_view::npos)
+        return ROW_UNKNOWN;  // not a file of the folder asked for
     const LoadedRow* row = loaded_rows_find(asking.rows, path);
     if (!row) return ROW_NONE;
     if (!row_counts(*row, stamp, parts)) return ROW_UNKNOWN;

@@ -251,8 +251,8 @@ TEST_F(FileCacheTest, TheLogARunLeavesGoesIntoTheDatabaseWithTheNextScan) {
     EXPECT_EQ(cached_paths().size(), FILES.size());
 }
 
-// The rows below a folder load from both ends of their range at once: every one comes once,
-// with its own record, and none from outside the folder.
+// The rows below a folder load in parts split at the keys kept for it: every one comes once,
+// with its own record, and none from outside the folder, whatever keys are kept.
 TEST_F(FileCacheTest, TheRowsBelowAFolderLoadWholeAndOnce) {
     FileCache cache;
     ASSERT_EQ(cache_open(cache, cache_path, false), 1);
@@ -269,21 +269,82 @@ TEST_F(FileCacheTest, TheRowsBelowAFolderLoadWholeAndOnce) {
     for (const char* outside : {"/l/1", "/m", "/m0/1", "/n/1"})
         rows.push_back(CacheRow{outside, {}});
     ASSERT_EQ(cache_write(cache, {}, rows), 1);
-    for (bool with_subfolders : {true, false}) {
-        LoadedRows loaded;
-        ASSERT_EQ(cache_rows_below(cache, "/m", with_subfolders, loaded), 1);
-        std::set<std::string> paths;
-        for (const LoadedRow& row : loaded.rows) {
-            std::string path(loaded_row_path(loaded, row));
-            MediaFile file;
-            loaded_row_decode(loaded, row, file);
-            EXPECT_EQ("/" + file.tags.title, path.substr(path.rfind('/')));
-            paths.insert(path);
+    const std::vector<std::vector<std::string>> splits = {
+        {},
+        {"/m/2500"},
+        {"/m/1", "/m/3", "/m/5", "/m/sub/", "/m/sub/5", "/m/sub/9"},
+        {"/m/", "/m/9999"},  // the ends of the range, and past its last row
+    };
+    for (const std::vector<std::string>& keys : splits)
+        for (bool with_subfolders : {true, false}) {
+            SCOPED_TRACE(keys.size());
+            ASSERT_EQ(cache_keep_splits(cache, "/m", keys), 1);
+            // Keys kept for the folders around it are none of its own.
+            ASSERT_EQ(cache_keep_splits(cache, "/l", {"/l/1"}), 1);
+            ASSERT_EQ(cache_keep_splits(cache, "/m0", {"/m0/1"}), 1);
+            LoadedRows loaded;
+            size_t found = 0;
+            ASSERT_EQ(cache_rows_below(cache, "/m", with_subfolders, loaded, &found), 1);
+            EXPECT_EQ(found, keys.size() - (keys.size() > 0 && keys[0] == "/m/"));
+            std::set<std::string> paths;
+            for (const LoadedRow& row : loaded.rows) {
+                std::string path(loaded_row_path(loaded, row));
+                MediaFile file;
+                loaded_row_decode(loaded, row, file);
+                EXPECT_EQ("/" + file.tags.title, path.substr(path.rfind('/')));
+                paths.insert(path);
+            }
+            EXPECT_EQ(paths.size(), loaded_rows_count(loaded));
+            EXPECT_EQ(paths, with_subfolders ? below : direct);
         }
-        EXPECT_EQ(paths.size(), loaded_rows_count(loaded));
-        EXPECT_EQ(paths, with_subfolders ? below : direct);
-    }
     cache_close(cache);
+}
+
+// While the rows load, the folder helpers ask the database for a folder's rows: the answers
+// are those the loaded rows give, and a row served so is met, not dropped, at the scan's end.
+TEST_F(FileCacheTest, RowsAskedOfTheDatabaseAnswerAsTheLoadedRowsDo) {
+    ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+    write_file(at("sub/e.mp3"), tagged_mp3("cbr_plain.mp3", "E", "Artist"));
+    write_file(at("z.mp3"), tagged_mp3("cbr_plain.mp3", "Z", "Artist"));
+    const std::vector<std::string> names = {"a.mp3", "b.mp3", "c.mp3", "sub/e.mp3", "z.mp3"};
+    scan(names);
+    ASSERT_EQ(utimensat(AT_FDCWD, at("c.mp3").c_str(), nullptr, 0), 0);
+
+    CacheScan cached;
+    ASSERT_EQ(cache_scan_begin(cached, cache_path, music, true), 1);
+    cache_scan_ask_folder(cached, cached.prefix);
+    int fd = open(music.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct Case {
+        const char* name;
+        int answer;
+    };
+    // The rows of "sub/" sort before "z.mp3": the folder's rows are found past them.
+    for (Case test :
+         {Case{"a.mp3", ROW_SERVED}, Case{"b.mp3", ROW_SERVED}, Case{"c.mp3", ROW_UNKNOWN},
+          Case{"d.mp3", ROW_NONE}, Case{"z.mp3", ROW_SERVED}, Case{"sub/e.mp3", ROW_UNKNOWN}}) {
+        SCOPED_TRACE(test.name);
+        FileStamp stamp;
+        EXPECT_TRUE(file_stamp_now(fd, test.name, stamp) || test.answer == ROW_NONE);
+        std::string key = cached.prefix + test.name;
+        std::string bytes;
+        EXPECT_EQ(cache_scan_ask_row(cached, key, stamp, MEDIA_TAGS, bytes), test.answer);
+        const LoadedRow* row = loaded_rows_find(cached.rows, key);
+        EXPECT_EQ(row == nullptr, test.answer == ROW_NONE);
+        EXPECT_EQ(bytes,
+                  test.answer == ROW_SERVED && row ? loaded_row_record(cached.rows, *row) : "");
+    }
+    // Any file, asked of the database directly.
+    FileStamp stamp;
+    EXPECT_TRUE(file_stamp_now(fd, "sub/e.mp3", stamp));
+    std::string bytes;
+    EXPECT_EQ(cache_scan_ask_file(cached, cached.prefix + "sub/e.mp3", stamp, MEDIA_TAGS, bytes),
+              ROW_SERVED);
+    EXPECT_EQ(cache_scan_ask_file(cached, cached.prefix + "none.mp3", stamp, MEDIA_TAGS, bytes),
+              ROW_NONE);
+    close(fd);
+    // Nothing else met: the rows not served go.
+    cache_scan_end(cached, true);
+    EXPECT_EQ(cached_paths(), (std::set<std::string>{"a.mp3", "b.mp3", "e.mp3", "z.mp3"}));
 }
 
 TEST_F(FileCacheTest, AScanWithoutSubfoldersLeavesTheRowsBelowThem) {
