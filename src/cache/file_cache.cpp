@@ -625,8 +625,6 @@ int read_media_file_cached(const LoadedRows* rows, int folder_fd, const char* na
 
 namespace {
 
-// The rows read, as the scan hands them over, go into the scan's one transaction while the
-// scan goes on; at its end, the rows to drop, and the commit.
 // Every so many rows loaded or written one key is kept as a sample, and the keys the rows
 // load split at next time are taken from the samples at the end of a scan that went through.
 constexpr size_t SAMPLE_EVERY = 16;
@@ -655,6 +653,8 @@ bool splits_due(const CacheScan& scan, size_t row_count, size_t changed) {
     return wanted != (scan.splits_found > 0) || (wanted && changed * 4 >= row_count);
 }
 
+// The rows read, as the scan hands them over, go into the scan's one transaction while the
+// scan goes on; at its end, the rows to drop, the keys to split at, and the commit.
 void write_rows(CacheScan& scan) {
     FileCache& cache = scan.cache;
     size_t written = 0;
