@@ -757,7 +757,6 @@ std::atomic<unsigned long> scan_generations{0};
 struct RowAsking {
     sqlite3* db = nullptr;  // null: it cannot be had
     sqlite3_stmt* select_below = nullptr;
-    sqlite3_stmt* select_one = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     std::string prefix;  // the folder asked for, its key and "/"; empty for none
@@ -765,7 +764,7 @@ struct RowAsking {
     std::vector<std::string> served;  // not yet in the scan's early_served
 
     ~RowAsking() {
-        for (sqlite3_stmt* statement : {select_below, select_one, begin, commit})
+        for (sqlite3_stmt* statement : {select_below, begin, commit})
             sqlite3_finalize(statement);
         sqlite3_close(db);
     }
@@ -790,7 +789,6 @@ RowAsking* asking_for(CacheScan& scan) {
                         nullptr) == SQLITE_OK;
     asking->db = db;
     for (auto [sql, statement] : {std::pair{SELECT_BELOW, &asking->select_below},
-                                  {SELECT_ONE, &asking->select_one},
                                   {"BEGIN", &asking->begin},
                                   {"COMMIT", &asking->commit}})
         opened = opened && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement,
@@ -861,7 +859,7 @@ bool step_once(sqlite3_stmt* statement) {
 void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix) {
     if (!scan.opened.load(std::memory_order_acquire)) return;
     RowAsking* asking = asking_for(scan);
-    if (!asking) return;
+    if (!asking || asking->prefix == prefix) return;
     hand_served_over(scan, *asking);
     loaded_rows_reuse(asking->rows);
     asking->prefix.assign(prefix);
@@ -884,30 +882,6 @@ int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& 
     bytes.append(loaded_row_record(asking.rows, *row));
     asking.served.emplace_back(path);
     return ROW_SERVED;
-}
-
-int cache_scan_ask_file(CacheScan& scan, std::string_view path, const FileStamp& stamp,
-                        unsigned parts, std::string& bytes) {
-    if (!scan.opened.load(std::memory_order_acquire)) return ROW_UNKNOWN;
-    RowAsking* asking = asking_for(scan);
-    if (!asking) return ROW_UNKNOWN;
-    sqlite3_stmt* select = asking->select_one;
-    bind_text(select, 0, path);
-    int answer = ROW_UNKNOWN;
-    int code = sqlite3_step(select);
-    std::string_view row_path;
-    MediaFile row;
-    if (code == SQLITE_DONE) answer = ROW_NONE;
-    if (code == SQLITE_ROW && read_row(select, row_path, row) && row_counts(row, stamp, parts)) {
-        bytes.append(record_bytes(select));
-        answer = ROW_SERVED;
-    }
-    sqlite3_reset(select);
-    if (answer == ROW_SERVED) {
-        asking->served.emplace_back(path);
-        hand_served_over(scan, *asking);
-    }
-    return answer;
 }
 
 void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::string_view folder,

@@ -173,16 +173,14 @@ bool cache_scan_take_row(CacheScan& scan, LoadedRow& row, const FileStamp& stamp
 // What asking the database for a file's row gave: nothing known (not asked, or the row does
 // not count), no row, or a row that counts (its record appended to the caller's bytes).
 enum RowAnswer { ROW_UNKNOWN, ROW_NONE, ROW_SERVED };
-// On a folder helper, while the rows load: asks the database for the rows of the files in
-// the folder of the key path `prefix` (ending in "/"), on a connection of the thread's own,
-// for cache_scan_ask_row to answer from.
+// On any thread while the rows load (a folder helper, say): asks the database for the rows
+// of the files in the folder of the key path `prefix` (ending in "/"), on a connection of
+// the thread's own, for cache_scan_ask_row to answer from (nothing is asked again for the
+// folder it asked for last).
 void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix);
 // A file of that folder of the stamp `stamp` that `parts` are asked of: a RowAnswer.
 int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& stamp,
                        unsigned parts, std::string& bytes);
-// The same on the scan's thread, for any file, asked of the database directly.
-int cache_scan_ask_file(CacheScan& scan, std::string_view path, const FileStamp& stamp,
-                        unsigned parts, std::string& bytes);
 // The title and artist of a record cache_scan_take_row kept, as views into it; false for no
 // record.
 bool cache_served_tags(std::string_view record, std::string_view& title, std::string_view& artist);

@@ -208,15 +208,17 @@ void settle_by_row(const ScanRun& run, ListedFile& file, LoadedRow* row) {
     if (row && cache_row_counts(*row, file.stamp, run.files_ahead->parts)) file.from_cache = true;
 }
 
-// A file no helper noted (listed before the cache was open), while the rows load: its row
-// asked of the database.
+// A file no helper noted (listed before the cache was open), while the rows load: the rows
+// of its folder asked of the database, a folder at a time as the batches hold them.
 void settle_by_asking(const ScanRun& run, ListedFile& file) {
     thread_local std::string key;
     thread_local std::string record;
-    cache_key_of(*run.cache_scan, std::string_view(file.path).substr(run.root_length), key);
+    CacheScan& scan = *run.cache_scan;
+    cache_key_of(scan, std::string_view(file.path).substr(run.root_length), key);
+    cache_scan_ask_folder(
+        scan, std::string_view(key).substr(0, key.size() - file.path.size() + file.name_start));
     record.clear();
-    if (cache_scan_ask_file(*run.cache_scan, key, file.stamp, run.files_ahead->parts, record) !=
-        ROW_SERVED)
+    if (cache_scan_ask_row(scan, key, file.stamp, run.files_ahead->parts, record) != ROW_SERVED)
         return;
     // The list wants only the tags; whoever watches the files gets the whole record.
     cache_serve_record(record, file.stamp, !scan_file_hook.on_file, file.media);

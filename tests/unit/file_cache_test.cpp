@@ -333,14 +333,16 @@ TEST_F(FileCacheTest, RowsAskedOfTheDatabaseAnswerAsTheLoadedRowsDo) {
         EXPECT_EQ(bytes,
                   test.answer == ROW_SERVED && row ? loaded_row_record(cached.rows, *row) : "");
     }
-    // Any file, asked of the database directly.
-    FileStamp stamp;
-    EXPECT_TRUE(file_stamp_now(fd, "sub/e.mp3", stamp));
-    std::string bytes;
-    EXPECT_EQ(cache_scan_ask_file(cached, cached.prefix + "sub/e.mp3", stamp, MEDIA_TAGS, bytes),
-              ROW_SERVED);
-    EXPECT_EQ(cache_scan_ask_file(cached, cached.prefix + "none.mp3", stamp, MEDIA_TAGS, bytes),
-              ROW_NONE);
+    // The next folder asked for answers in its place.
+    cache_scan_ask_folder(cached, cached.prefix + "sub/");
+    for (auto [name, answer] : {std::pair{"sub/e.mp3", ROW_SERVED}, {"a.mp3", ROW_UNKNOWN}}) {
+        FileStamp stamp;
+        EXPECT_TRUE(file_stamp_now(fd, name, stamp));
+        std::string bytes;
+        EXPECT_EQ(cache_scan_ask_row(cached, cached.prefix + name, stamp, MEDIA_TAGS, bytes),
+                  answer)
+            << name;
+    }
     close(fd);
     // Nothing else met: the rows not served go.
     cache_scan_end(cached, true);
