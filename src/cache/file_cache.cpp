@@ -240,12 +240,10 @@ struct RowReader {
     }
 };
 
-std::string_view record_bytes(sqlite3_stmt* statement) {
-    return RowReader{statement}.bytes(COL_RECORD);
-}
-
-// The row's path, valid until the statement steps on; its record goes into `file`.
-bool read_row(sqlite3_stmt* statement, std::string_view& path, MediaFile& file) {
+// The row's path and record, valid until the statement steps on; the record decoded goes
+// into `file`.
+bool read_row(sqlite3_stmt* statement, std::string_view& path, std::string_view& record,
+              MediaFile& file) {
     RowReader row{statement};
     path = row.bytes(COL_PATH);
     FileStamp& stamp = file.stamp;
@@ -255,7 +253,8 @@ bool read_row(sqlite3_stmt* statement, std::string_view& path, MediaFile& file) 
     stamp.modified_ns = row.number(COL_MODIFIED, INT64_MIN, INT64_MAX);
     stamp.changed_ns = row.number(COL_CHANGED, INT64_MIN, INT64_MAX);
     if (sqlite3_column_type(statement, COL_RECORD) != SQLITE_BLOB) return false;
-    return row.sound && !path.empty() && decode_cache_record(row.bytes(COL_RECORD), file);
+    record = row.bytes(COL_RECORD);
+    return row.sound && !path.empty() && decode_cache_record(record, file);
 }
 
 bool same_stamp(const FileStamp& a, const FileStamp& b) {
@@ -383,15 +382,15 @@ struct PartLoad {
 void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders, PartLoad& part) {
     bind_text(statement, 0, part.from);
     bind_text(statement, 1, part.to);
-    std::string_view path;
+    std::string_view path, record;
     MediaFile file;  // each record decoded here first, to check it
     while ((part.code = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!read_row(statement, path, file)) {
+        if (!read_row(statement, path, record, file)) {
             part.nonsense = true;
             break;
         }
         if (!with_subfolders && path.find('/', prefix_size) != std::string::npos) continue;
-        if (!loaded_rows_add(part.rows, path, file, record_bytes(statement))) {
+        if (!loaded_rows_add(part.rows, path, file, record)) {
             part.nonsense = true;
             break;
         }
@@ -506,9 +505,9 @@ int cache_find_one(FileCache& cache, std::string_view path, const FileStamp& sta
     sqlite3_stmt* statement = cache.select_one;
     bind_text(statement, 0, path);
     int code = sqlite3_step(statement);
-    std::string_view row_path;
+    std::string_view row_path, record;
     MediaFile row;
-    bool sound = code != SQLITE_ROW || read_row(statement, row_path, row);
+    bool sound = code != SQLITE_ROW || read_row(statement, row_path, record, row);
     sqlite3_reset(statement);
     if (!sound) return give_up(cache, NONSENSE, true);
     if (code != SQLITE_ROW && code != SQLITE_DONE) return give_up_code(cache, code);
@@ -819,7 +818,7 @@ bool ask_folder_rows(RowAsking& asking) {
     sqlite3_stmt* select = asking.select_below;
     std::string from = asking.prefix;
     std::string end = prefix_end(asking.prefix);
-    std::string_view path;
+    std::string_view path, record;
     MediaFile file;
     for (;;) {
         bind_text(select, 0, from);
@@ -828,7 +827,7 @@ bool ask_folder_rows(RowAsking& asking) {
         bool sound = true;
         int code;
         while ((code = sqlite3_step(select)) == SQLITE_ROW) {
-            sound = read_row(select, path, file);
+            sound = read_row(select, path, record, file);
             if (!sound) break;
             size_t slash = path.find('/', asking.prefix.size());
             if (slash != std::string_view::npos) {
@@ -836,7 +835,7 @@ bool ask_folder_rows(RowAsking& asking) {
                 stepped_over = true;
                 break;
             }
-            sound = loaded_rows_add(asking.rows, path, file, record_bytes(select));
+            sound = loaded_rows_add(asking.rows, path, file, record);
             if (!sound) break;
         }
         sqlite3_reset(select);
