@@ -368,8 +368,9 @@ void cache_close(FileCache& cache) {
 namespace {
 
 // The rows of a scan load in parts, each on a connection and a thread of its own, split at
-// keys the last scans of the folder kept (none: one part). One connection reads the rows of a
-// large tree in about twice the time two take, and four in about half of that again.
+// keys the last scans of the folder kept (none: one part). Four read the rows of a large tree
+// in well under half the time one takes; more cost the scan more than they saved
+// (bench/README.md).
 constexpr size_t LOAD_PARTS = 4;
 
 struct PartLoad {

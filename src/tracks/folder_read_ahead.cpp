@@ -150,7 +150,7 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
     if (!callbacks.on_stamped_name || slow.load(std::memory_order_relaxed)) return;
     if (callbacks.stamps_wanted && !callbacks.stamps_wanted(callbacks.context)) return;
     std::string below;
-    if (callbacks.note_stamp) below = path_below_top(folder);
+    if (callbacks.note_stamp || callbacks.note_folder) below = path_below_top(folder);
     if (callbacks.note_folder) callbacks.note_folder(below, callbacks.context);
     std::vector<size_t> note_starts;  // where each name's note starts in folder.notes
     auto start = std::chrono::steady_clock::now();
