@@ -42,11 +42,19 @@ constexpr size_t FOLDERS_AHEAD_PER_THREAD = 8;
 constexpr size_t KEPT_OPEN_LIMIT = 16;
 
 constexpr int FIRST_HELPERS = 4;
-// A wait for a folder this long shows a file system of round trips.
+// A wait for a folder this long may show a file system of round trips.
 constexpr auto LONG_WAIT = std::chrono::microseconds(500);
+// Only a long wait for a folder whose reading showed such a file system brings more helpers:
+// a helper may have been busy with something else (the caller's notes, say), or put aside by
+// the system a while. A folder taking this long to open and list is one sign of it; most of
+// its stamps taking long (see SLOW_STAMP) are two, as are the signs it takes to bring more.
+constexpr auto SLOW_LISTING = std::chrono::microseconds(100);
+constexpr int SLOW_SIGNS_FOR_MORE = 2;
 
-// A folder's stamps that take longer than this a file (over at least so many files) show a
-// file system of round trips.
+// A folder most of whose stamps (each with the caller's note of it) take longer than this
+// each, over at least so many files, shows a file system of round trips. Most, not their sum:
+// a helper put aside by the system for a while in the middle of one stamp is no network
+// share.
 constexpr auto SLOW_STAMP = std::chrono::microseconds(200);
 constexpr size_t SLOW_STAMPS_SEEN = 4;
 
@@ -60,6 +68,7 @@ struct Folder {
     FolderId id;
     SubfolderOpen opened;   // for a folder SKIPPED: what to tell of it
     int listing_error = 0;  // errno of a listing that stopped short
+    int slow_signs = 0;     // what its reading showed of a slow file system
     int fd = -1;            // open while sub-folders are still to be opened through it
     bool lost = false;      // closed and could not be found again: its sub-folders are skipped
     FolderState state = WAITING;
@@ -153,18 +162,18 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
     if (callbacks.note_stamp || callbacks.note_folder) below = path_below_top(folder);
     if (callbacks.note_folder) callbacks.note_folder(below, callbacks.context);
     std::vector<size_t> note_starts;  // where each name's note starts in folder.notes
-    auto start = std::chrono::steady_clock::now();
+    size_t slow_stamps = 0;
     for_each_entry(folder.listing, [&](const struct dirent64& entry) {
         if (!is_reported_name(callbacks, entry.d_name, entry.d_type)) return;
         ListedStamp& listed = folder.stamps.emplace_back();
         note_starts.push_back(folder.notes.size());
+        auto start = std::chrono::steady_clock::now();
         bool taken = file_stamp_now(fd, entry.d_name, listed.stamp);
         folder.stamped.push_back(taken);
-        if (!taken || !callbacks.note_stamp) return;
-        auto noting = std::chrono::steady_clock::now();
-        listed.note = callbacks.note_stamp(below, entry.d_name, listed.stamp, folder.notes,
-                                           callbacks.context);
-        start += std::chrono::steady_clock::now() - noting;
+        if (taken && callbacks.note_stamp)
+            listed.note = callbacks.note_stamp(below, entry.d_name, listed.stamp, folder.notes,
+                                               callbacks.context);
+        if (std::chrono::steady_clock::now() - start > SLOW_STAMP) ++slow_stamps;
     });
     // The notes' bytes are found once they are all taken: the folder's buffer grew meanwhile.
     note_starts.push_back(folder.notes.size());
@@ -172,10 +181,11 @@ void take_stamps(int fd, const FolderWalkCallbacks& callbacks, Folder& folder,
         folder.stamps[i].note_bytes =
             std::string_view(folder.notes)
                 .substr(note_starts[i], note_starts[i + 1] - note_starts[i]);
-    auto spent = std::chrono::steady_clock::now() - start;
     size_t count = folder.stamps.size();
-    if (count >= SLOW_STAMPS_SEEN && spent / count > SLOW_STAMP)
+    if (count >= SLOW_STAMPS_SEEN && 2 * slow_stamps > count) {
+        folder.slow_signs += 2;
         slow.store(true, std::memory_order_relaxed);
+    }
 }
 
 std::vector<std::unique_ptr<Folder>> subfolders_of(Folder* folder) {
@@ -306,6 +316,7 @@ void read_ahead(ReadAhead& shared) {
         }
         lock.unlock();
 
+        auto reading = std::chrono::steady_clock::now();
         if (reopen) parent_fd = follow(way);
         // The folder is this helper's alone until it is published.
         SubfolderOpen& opened = folder->opened;
@@ -323,6 +334,7 @@ void read_ahead(ReadAhead& shared) {
         if (fd >= 0) {
             folder->id = opened.id;
             folder->listing_error = read_listing(fd, chunk, folder->listing);
+            if (std::chrono::steady_clock::now() - reading >= SLOW_LISTING) folder->slow_signs = 1;
             take_stamps(fd, *shared.callbacks, *folder, shared.stamps_slow);
             if (shared.keep_listing_fds) folder->listing_fd = dup(fd);
             children = subfolders_of(folder);
@@ -427,11 +439,13 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
     shared.ahead_limit = static_cast<size_t>(threads) * FOLDERS_AHEAD_PER_THREAD;
     shared.keep_listing_fds = callbacks.on_listing != nullptr;
     // Few helpers first: on a local disk they keep well ahead of the walk, and more would only
-    // take the lock from it. Where the top folder took long to list, or each time the walk
-    // waits long for a folder (a network share), as many again are started, up to `threads`.
+    // take the lock from it. Each time the walk waits long for a folder whose reading was slow
+    // (a network share), once the signs of it are enough, as many again are started, up to
+    // `threads`.
     auto read = [&] { read_ahead(shared); };
-    std::vector<std::thread> helpers =
-        start_helper_threads(slow_listing ? threads : std::min(threads, FIRST_HELPERS), read);
+    std::vector<std::thread> helpers = start_helper_threads(std::min(threads, FIRST_HELPERS), read);
+    // Those seen while waiting; the top's count.
+    int slow_signs = top.slow_signs + (slow_listing ? 1 : 0);
 
     std::vector<int> to_close;
     std::unique_lock lock(shared.mutex);
@@ -457,7 +471,9 @@ bool walk_folder_tree_ahead(int folder_fd, const FolderWalkCallbacks& callbacks,
             auto start = std::chrono::steady_clock::now();
             shared.ready.wait(lock, child_ready);
             bool long_wait = std::chrono::steady_clock::now() - start > LONG_WAIT;
-            if (long_wait && static_cast<int>(helpers.size()) < threads) {
+            if (long_wait) slow_signs += child->slow_signs;
+            if (long_wait && child->slow_signs > 0 && slow_signs >= SLOW_SIGNS_FOR_MORE &&
+                static_cast<int>(helpers.size()) < threads) {
                 int more = std::min(threads - static_cast<int>(helpers.size()),
                                     static_cast<int>(helpers.size()));
                 for (std::thread& helper : start_helper_threads(more, read))
