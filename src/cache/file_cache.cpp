@@ -68,13 +68,28 @@ bool is_damage(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
 }
 
+// Every statement a cache keeps prepared.
+constexpr sqlite3_stmt* FileCache::*STATEMENTS[] = {
+    &FileCache::select_below, &FileCache::select_one,    &FileCache::replace_row,
+    &FileCache::delete_row,   &FileCache::select_splits, &FileCache::delete_splits,
+    &FileCache::insert_split,
+};
+
 void finalize_all(FileCache& cache) {
-    for (sqlite3_stmt** statement :
-         {&cache.select_below, &cache.select_one, &cache.replace_row, &cache.delete_row,
-          &cache.select_splits, &cache.delete_splits, &cache.insert_split}) {
-        sqlite3_finalize(*statement);
-        *statement = nullptr;
+    for (sqlite3_stmt* FileCache::*statement : STATEMENTS) {
+        sqlite3_finalize(cache.*statement);
+        cache.*statement = nullptr;
     }
+}
+
+// The open connection of `cache` and its statements, moved out; `cache` keeps its path and
+// fault.
+FileCache connection_of(FileCache& cache) {
+    FileCache moved;
+    std::swap(moved.db, cache.db);
+    for (sqlite3_stmt* FileCache::*statement : STATEMENTS)
+        std::swap(moved.*statement, cache.*statement);
+    return moved;
 }
 
 // Moves a damaged file, or one that is not ours, out of the way, with the journal files that
@@ -691,7 +706,14 @@ void write_rows(CacheScan& scan) {
             cache_keep_splits(cache, scan.folder, splits_of(scan.samples, rows));
     }
     scan.written = !cache.db ? 0 : begun ? end_write(cache, code) : 1;
-    cache_close(cache);
+    // The rest, freeing the rows and closing the connections, is not the scan's to wait for:
+    // once it is told, the scan is no longer touched.
+    FileCache connection = connection_of(cache);
+    LoadedRows loaded = std::move(scan.rows);
+    std::vector<std::shared_ptr<RowAsking>> askings = std::move(scan.askings);
+    scan.written_out.store(true, std::memory_order_release);
+    scan.written_out.notify_one();
+    cache_close(connection);
 }
 
 // The rows served before they were loaded, met.
@@ -891,6 +913,7 @@ void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::strin
     scan.with_subfolders = with_subfolders;
     scan.loaded.store(false);
     scan.opened.store(false);
+    scan.written_out.store(false);
     scan.complete = false;
     scan.splits_found = 0;
     scan.samples.clear();
@@ -985,13 +1008,37 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
     cache_scan_note(scan, row, false, path, copy);
 }
 
+namespace {
+
+// The loader of the last scan, still freeing and closing what that scan is done with; joined
+// before the next one is kept, and at the end of the run.
+struct Finishing {
+    std::mutex mutex;
+    std::thread loader;
+    ~Finishing() {
+        if (loader.joinable()) loader.join();
+    }
+};
+Finishing finishing;
+
+void let_finish(std::thread loader) {
+    std::lock_guard lock(finishing.mutex);
+    if (finishing.loader.joinable()) finishing.loader.join();
+    finishing.loader = std::move(loader);
+}
+
+}  // namespace
+
+void cache_scans_finish() {
+    let_finish(std::thread());
+}
+
 int cache_scan_end(CacheScan& scan, bool complete) {
     if (!scan.loader.joinable()) return 0;
     std::vector<std::string> dropped;
-    // Every thread that asked is done with it.
+    // Every thread that asked is done with it; the loader closes their connections.
     for (const std::shared_ptr<RowAsking>& asking : scan.askings)
         hand_served_over(scan, *asking);
-    scan.askings.clear();
     scan.generation = ++scan_generations;  // no thread's slot names those any more
     if (cache_scan_rows(scan)) mark_early_served(scan);
     // The folder helpers mark the rows they serve as met, the scan's thread the others.
@@ -1002,8 +1049,8 @@ int cache_scan_end(CacheScan& scan, bool complete) {
     scan.to_drop = std::move(dropped);
     scan.complete = complete;
     hand_rows_over(scan, true);
-    scan.loader.join();
-    loaded_rows_clear(scan.rows);
+    scan.written_out.wait(false, std::memory_order_acquire);
+    let_finish(std::move(scan.loader));
     scan.to_drop.clear();
     return scan.written;
 }

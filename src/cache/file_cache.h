@@ -137,6 +137,9 @@ struct CacheScan {
     size_t splits_found = 0;
     std::vector<std::string> samples;
     int written = 0;  // the writing's result: 1, or 0 with the fault set
+    // Set once the writing is over and the loader touches the scan no more (it goes on to free
+    // the rows and close the connections on its own).
+    std::atomic<bool> written_out{false};
 };
 
 // Opens the cache at `cache_path` (the default location when empty) and loads the rows below
@@ -196,5 +199,10 @@ void cache_scan_note(CacheScan& scan, LoadedRow* row, bool served, std::string_v
 // The same for a file known by its path alone, whose record is copied.
 void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& file);
 // Writes what the scan read and, when it went through (`complete`), drops the rows of files
-// it no longer found; closes the cache. Returns 1, or 0 with the fault set.
+// it no longer found. Returns 1, or 0 with the fault set. The rows are freed and the
+// connections closed after, off the scan's thread (by the next scan's end, or the run's, all
+// of it is done).
+
 int cache_scan_end(CacheScan& scan, bool complete);
+// Waits until the last scan has freed and closed all it used.
+void cache_scans_finish();

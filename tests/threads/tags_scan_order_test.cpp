@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/file_cache.h"
 #include "melodex.h"
 #include "support/tag_bytes.h"
 #include "tracks/folder_scan.h"
@@ -139,6 +140,7 @@ TEST(TagsScanOrder, HelpersGiveTheOrderAndPairsOfAScanWithout) {
     // first scan filling them, the second served by them.
     std::vector<std::string> filling = scan_with_threads(root, 16, cache);
     std::vector<std::string> from_rows = scan_with_threads(root, 16, cache);
+    cache_scans_finish();
     EXPECT_EQ(open_descriptors(), descriptors_before);
     EXPECT_EQ(from_rows, alone);
     EXPECT_GT(alone.size(), 300u);
