@@ -387,6 +387,10 @@ namespace {
 // in well under half the time one takes; more cost the scan more than they saved
 // (bench/README.md).
 constexpr size_t LOAD_PARTS = 4;
+// A connection that reads its rows once through keeps only so many pages: SQLite then reuses
+// their buffers instead of asking for more memory a page at a time, which on many threads at
+// once fought over the process's memory map.
+constexpr const char STREAMING_CACHE[] = "PRAGMA cache_size = 32";
 
 struct PartLoad {
     std::string from, to;  // the keys of the part: from `from` up to, not with, `to`
@@ -427,6 +431,7 @@ void load_part_aside(const std::string& cache_path, size_t prefix_size, bool wit
     if (part.code == SQLITE_OK) {
         sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_exec(db, STREAMING_CACHE, nullptr, nullptr, nullptr);
         load_part(statement, prefix_size, with_subfolders, part);
     }
     sqlite3_finalize(statement);
@@ -477,7 +482,12 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     for (size_t i = 1; i < parts.size(); ++i)
         others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(), with_subfolders,
                             std::ref(parts[i]));
+    long long cache_size = 0;
+    bool streaming = query_number(cache, "PRAGMA cache_size", cache_size) == SQLITE_OK &&
+                     execute(cache, STREAMING_CACHE) == SQLITE_OK;
     load_part(cache.select_below, prefix.size(), with_subfolders, parts[0]);
+    if (streaming)
+        execute(cache, ("PRAGMA cache_size = " + std::to_string(cache_size)).c_str());
     for (std::thread& other : others)
         other.join();
     for (size_t i = 1; i < parts.size(); ++i)
@@ -816,6 +826,7 @@ RowAsking* asking_for(CacheScan& scan) {
         opened = opened && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement,
                                               nullptr) == SQLITE_OK;
     if (opened) {
+        sqlite3_exec(db, STREAMING_CACHE, nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     } else {
