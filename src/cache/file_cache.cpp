@@ -476,8 +476,12 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     long long pages = 0, page_size = 0;
     if (query_number(cache, "PRAGMA page_count", pages) == SQLITE_OK &&
         query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK)
-        for (PartLoad& part : parts)
-            loaded_rows_reserve(part.rows, static_cast<size_t>(pages * page_size) / parts.size());
+        for (PartLoad& part : parts) {
+            // The first part's entries take in all the others'.
+            auto bytes = static_cast<size_t>(pages * page_size);
+            loaded_rows_reserve(part.rows, bytes / parts.size(),
+                                &part == &parts[0] ? bytes : bytes / parts.size());
+        }
     std::vector<std::thread> others;
     for (size_t i = 1; i < parts.size(); ++i)
         others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(), with_subfolders,
@@ -486,8 +490,7 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     bool streaming = query_number(cache, "PRAGMA cache_size", cache_size) == SQLITE_OK &&
                      execute(cache, STREAMING_CACHE) == SQLITE_OK;
     load_part(cache.select_below, prefix.size(), with_subfolders, parts[0]);
-    if (streaming)
-        execute(cache, ("PRAGMA cache_size = " + std::to_string(cache_size)).c_str());
+    if (streaming) execute(cache, ("PRAGMA cache_size = " + std::to_string(cache_size)).c_str());
     for (std::thread& other : others)
         other.join();
     for (size_t i = 1; i < parts.size(); ++i)

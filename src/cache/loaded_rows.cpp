@@ -47,10 +47,10 @@ bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& f
     return true;
 }
 
-void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes) {
+void loaded_rows_reserve(LoadedRows& rows, size_t block_bytes, size_t database_bytes) {
     if (rows.blocks.empty()) rows.blocks.emplace_back();
-    rows.blocks.back().reserve(database_bytes);
-    rows.rows.reserve(database_bytes / 64);
+    rows.blocks.back().reserve(block_bytes);
+    rows.rows.reserve(database_bytes / 64);  // a row takes 64 bytes or more but for short paths
 }
 
 bool loaded_rows_append(LoadedRows& rows, LoadedRows&& from) {

@@ -34,9 +34,10 @@ struct LoadedRows {
 // the block cannot hold it (over 4 GiB of paths and records).
 bool loaded_rows_add(LoadedRows& rows, std::string_view path, const MediaFile& file,
                      std::string_view record);
-// Room for the rows of a database of `database_bytes`, taken at once: growing the block row by
-// row would ask the system for memory again and again while the scan's threads need it too.
-void loaded_rows_reserve(LoadedRows& rows, size_t database_bytes);
+// Room for a block of `block_bytes` and the entries of the rows of a database of
+// `database_bytes`, taken at once: growing them row by row would ask the system for memory
+// again and again while the scan's threads need it too.
+void loaded_rows_reserve(LoadedRows& rows, size_t block_bytes, size_t database_bytes);
 // Takes in every row of `from`, whose keys all come after those of `rows`, with its blocks
 // (nothing is copied but the entries). False when there would be too many blocks.
 bool loaded_rows_append(LoadedRows& rows, LoadedRows&& from);
