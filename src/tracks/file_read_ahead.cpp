@@ -40,7 +40,9 @@ size_t files_per_batch(const FileReadAhead& ahead) {
     return std::clamp<uint64_t>(BATCH_WORK_NS / cost, FILES_PER_BATCH, MOST_FILES_PER_BATCH);
 }
 
-void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
+// Returns how many files it read: those the reader settled, before or now, needed none.
+size_t read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
+    size_t read = 0;
     for (ListedFile& file : batch.files) {
         if (file.from_cache) continue;
         // A folder that could not be opened (-1) fails the open of its files with EBADF.
@@ -49,7 +51,9 @@ void read_batch(FileBatch& batch, unsigned parts, const FileReader& reader) {
         } else {
             read_media_file(file.folder_fd, file.path.c_str() + file.name_start, parts, file.media);
         }
+        if (!file.from_cache) ++read;
     }
+    return read;
 }
 
 void deliver(FileReadAhead& ahead, FileBatch& batch) {
@@ -66,11 +70,13 @@ void read_files(FileReadAhead& ahead) {
         --ahead.untaken;
         lock.unlock();
         auto start = std::chrono::steady_clock::now();
-        read_batch(*batch, ahead.parts, ahead.reader);
+        size_t read = read_batch(*batch, ahead.parts, ahead.reader);
         auto spent = std::chrono::steady_clock::now() - start;
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
-        ahead.file_cost_ns.store(static_cast<uint64_t>(ns) / batch->files.size(),
-                                 std::memory_order_relaxed);
+        // The files settled without a read say nothing of what a read costs: a batch of them
+        // with one to read would make the next batches, read on a network share, far too big.
+        if (read > 0)
+            ahead.file_cost_ns.store(static_cast<uint64_t>(ns) / read, std::memory_order_relaxed);
         lock.lock();
         batch->done = true;
         if (batch == ahead.in_flight.front().get()) ahead.ready.notify_one();
