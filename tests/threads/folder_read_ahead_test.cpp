@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -319,6 +320,46 @@ TEST_F(ReadAheadTest, FoldersTakenAwayAheadOfTheWalkAreToldAndSkipped) {
         for (const std::string& gone : report.gone)
             ASSERT_EQ(rename((root + "/." + gone).c_str(), (root + "/" + gone).c_str()), 0);
     }
+}
+
+// One stamp that took long (its helper put aside a while) is no network share: the stamps of
+// the folders after it are still taken.
+TEST_F(ReadAheadTest, OneSlowStampLeavesTheStampsOn) {
+    int top = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    for (int folder = 0; folder < 6; ++folder) {
+        std::string name = std::to_string(folder).insert(0, "d");
+        ASSERT_EQ(mkdirat(top, name.c_str(), 0755), 0);
+        int fd = openat(top, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int n = 0; n < 8; ++n)
+            file(fd, std::to_string(n).append(".mp3"));
+        close(fd);
+    }
+    close(top);
+    struct Seen {
+        int names = 0;
+        int stamped = 0;
+        std::atomic<bool> slowed{false};
+    } seen;
+    FolderWalkCallbacks callbacks;
+    callbacks.context = &seen;
+    callbacks.on_stamped_name = [](std::string_view, const ListedStamp* stamp, void* context) {
+        auto& into = *static_cast<Seen*>(context);
+        ++into.names;
+        if (stamp) ++into.stamped;
+    };
+    callbacks.note_stamp = [](std::string_view, std::string_view, const FileStamp&, std::string&,
+                              void* context) -> void* {
+        auto& into = *static_cast<Seen*>(context);
+        if (!into.slowed.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return nullptr;
+    };
+    // One helper: it takes the folders after the slow one only once that one is done.
+    int fd = open_folder_for_listing(root);
+    EXPECT_TRUE(walk_folder_tree_ahead(fd, callbacks, 1));
+    close(fd);
+    EXPECT_EQ(seen.names, 48);
+    EXPECT_EQ(seen.stamped, 48);
 }
 
 // A walk stopped by `keep_going` has reported the start of the whole walk and leaves no
