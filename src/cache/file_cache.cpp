@@ -399,41 +399,62 @@ struct PartLoad {
     LoadedRows rows;
 };
 
+// A connection of its own to the cache at `path`, for reading rows once through; null when
+// it cannot be had.
+sqlite3* open_for_reading(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db, STREAMING_CACHE, nullptr, nullptr, nullptr);
+    return db;
+}
+
+// Loads the rows of the part with `statement` (SELECT_BELOW). Without sub-folders, the rows
+// below each sub-folder of the folder (whose key and "/" take `prefix_size` bytes) are
+// stepped over with a search of their own.
 void load_part(sqlite3_stmt* statement, size_t prefix_size, bool with_subfolders, PartLoad& part) {
-    bind_text(statement, 0, part.from);
-    bind_text(statement, 1, part.to);
+    std::string from = part.from;
     std::string_view path, record;
     MediaFile file;  // each record decoded here first, to check it
-    while ((part.code = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!read_row(statement, path, record, file)) {
-            part.nonsense = true;
-            break;
+    for (;;) {
+        bind_text(statement, 0, from);
+        bind_text(statement, 1, part.to);
+        bool stepped_over = false;
+        while ((part.code = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (!read_row(statement, path, record, file)) {
+                part.nonsense = true;
+                break;
+            }
+            size_t slash = with_subfolders ? std::string_view::npos : path.find('/', prefix_size);
+            if (slash != std::string_view::npos) {
+                from = prefix_end(std::string(path.substr(0, slash + 1)));
+                stepped_over = true;
+                break;
+            }
+            if (!loaded_rows_add(part.rows, path, file, record)) {
+                part.nonsense = true;
+                break;
+            }
         }
-        if (!with_subfolders && path.find('/', prefix_size) != std::string::npos) continue;
-        if (!loaded_rows_add(part.rows, path, file, record)) {
-            part.nonsense = true;
-            break;
-        }
+        sqlite3_reset(statement);
+        if (!stepped_over) return;
     }
-    sqlite3_reset(statement);
 }
 
 // A part on a connection of its own. One that cannot be had, or stops short at a fault that
 // is not damage, is loaded again on the scan's connection.
 void load_part_aside(const std::string& cache_path, size_t prefix_size, bool with_subfolders,
                      PartLoad& part) {
-    sqlite3* db = nullptr;
+    sqlite3* db = open_for_reading(cache_path);
     sqlite3_stmt* statement = nullptr;
-    part.code = sqlite3_open_v2(cache_path.c_str(), &db,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (part.code == SQLITE_OK)
-        part.code = sqlite3_prepare_v2(db, SELECT_BELOW, -1, &statement, nullptr);
-    if (part.code == SQLITE_OK) {
-        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_exec(db, STREAMING_CACHE, nullptr, nullptr, nullptr);
-        load_part(statement, prefix_size, with_subfolders, part);
-    }
+    part.code =
+        db ? sqlite3_prepare_v2(db, SELECT_BELOW, -1, &statement, nullptr) : SQLITE_CANTOPEN;
+    if (part.code == SQLITE_OK) load_part(statement, prefix_size, with_subfolders, part);
     sqlite3_finalize(statement);
     sqlite3_close(db);
 }
@@ -456,14 +477,20 @@ std::vector<std::string> split_keys(FileCache& cache, const std::string& prefix,
     return keys;
 }
 
+// The start of the key paths below `folder`: the folder's key and "/".
+std::string folder_prefix(std::string_view folder) {
+    std::string prefix(folder);
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    return prefix;
+}
+
 }  // namespace
 
 int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfolders,
                      LoadedRows& rows, size_t* splits_found) {
     loaded_rows_clear(rows);
     if (!cache.db) return 0;
-    std::string prefix(folder);
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string prefix = folder_prefix(folder);
     std::string end = prefix_end(prefix);
     size_t found = 0;
     std::vector<std::string> keys = split_keys(cache, prefix, end, found);
@@ -475,13 +502,13 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
     }
     long long pages = 0, page_size = 0;
     if (query_number(cache, "PRAGMA page_count", pages) == SQLITE_OK &&
-        query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK)
-        for (PartLoad& part : parts) {
-            // The first part's entries take in all the others'.
-            auto bytes = static_cast<size_t>(pages * page_size);
+        query_number(cache, "PRAGMA page_size", page_size) == SQLITE_OK) {
+        auto bytes = static_cast<size_t>(pages * page_size);
+        // The first part's entries take in all the others'.
+        for (PartLoad& part : parts)
             loaded_rows_reserve(part.rows, bytes / parts.size(),
                                 &part == &parts[0] ? bytes : bytes / parts.size());
-        }
+    }
     std::vector<std::thread> others;
     for (size_t i = 1; i < parts.size(); ++i)
         others.emplace_back(load_part_aside, std::cref(cache.path), prefix.size(), with_subfolders,
@@ -513,8 +540,7 @@ int cache_rows_below(FileCache& cache, std::string_view folder, bool with_subfol
 int cache_keep_splits(FileCache& cache, std::string_view folder,
                       const std::vector<std::string>& keys) {
     if (!cache.db) return 0;
-    std::string prefix(folder);
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string prefix = folder_prefix(folder);
     std::string end = prefix_end(prefix);
     bind_text(cache.delete_splits, 0, prefix);
     bind_text(cache.delete_splits, 1, end);
@@ -794,8 +820,8 @@ struct RowAsking {
     sqlite3_stmt* select_below = nullptr;
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
-    std::string prefix;  // the folder asked for, its key and "/"; empty for none
-    LoadedRows rows;
+    std::string prefix;               // the folder asked for, its key and "/"; empty for none
+    PartLoad folder;                  // its rows, from `prefix` on
     std::vector<std::string> served;  // not yet in the scan's early_served
 
     ~RowAsking() {
@@ -818,21 +844,15 @@ RowAsking* asking_for(CacheScan& scan) {
     AskingSlot& slot = asking_slot;
     if (slot.generation == scan.generation) return slot.asking->db ? slot.asking : nullptr;
     auto asking = std::make_shared<RowAsking>();
-    sqlite3* db = nullptr;
-    bool opened =
-        sqlite3_open_v2(scan.cache_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK;
+    sqlite3* db = open_for_reading(scan.cache_file);
+    bool opened = db != nullptr;
     asking->db = db;
     for (auto [sql, statement] : {std::pair{SELECT_BELOW, &asking->select_below},
                                   {"BEGIN", &asking->begin},
                                   {"COMMIT", &asking->commit}})
         opened = opened && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement,
                                               nullptr) == SQLITE_OK;
-    if (opened) {
-        sqlite3_exec(db, STREAMING_CACHE, nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    } else {
+    if (!opened) {
         sqlite3_close(db);
         asking->db = nullptr;
     }
@@ -849,38 +869,16 @@ void hand_served_over(CacheScan& scan, RowAsking& asking) {
     asking.served.clear();
 }
 
-// The rows of the files in the folder `asking.prefix` itself: each sub-folder's rows are
-// stepped over with a search of their own.
+// The rows of the files in the folder `asking.prefix` itself.
 bool ask_folder_rows(RowAsking& asking) {
-    sqlite3_stmt* select = asking.select_below;
-    std::string from = asking.prefix;
-    std::string end = prefix_end(asking.prefix);
-    std::string_view path, record;
-    MediaFile file;
-    for (;;) {
-        bind_text(select, 0, from);
-        bind_text(select, 1, end);
-        bool stepped_over = false;
-        bool sound = true;
-        int code;
-        while ((code = sqlite3_step(select)) == SQLITE_ROW) {
-            sound = read_row(select, path, record, file);
-            if (!sound) break;
-            size_t slash = path.find('/', asking.prefix.size());
-            if (slash != std::string_view::npos) {
-                from = prefix_end(std::string(path.substr(0, slash + 1)));
-                stepped_over = true;
-                break;
-            }
-            sound = loaded_rows_add(asking.rows, path, file, record);
-            if (!sound) break;
-        }
-        sqlite3_reset(select);
-        if (!sound || (code != SQLITE_ROW && code != SQLITE_DONE)) return false;
-        if (!stepped_over) break;
-    }
-    loaded_rows_index(asking.rows);
-    return true;
+    PartLoad& folder = asking.folder;
+    folder.from = asking.prefix;
+    folder.to = prefix_end(asking.prefix);
+    folder.nonsense = false;
+    loaded_rows_reuse(folder.rows);
+    load_part(asking.select_below, asking.prefix.size(), false, folder);
+    loaded_rows_index(folder.rows);
+    return !folder.nonsense && folder.code == SQLITE_DONE;
 }
 
 // Runs a statement without rows; true when it went through.
@@ -897,7 +895,6 @@ void cache_scan_ask_folder(CacheScan& scan, std::string_view prefix) {
     RowAsking* asking = asking_for(scan);
     if (!asking || asking->prefix == prefix) return;
     hand_served_over(scan, *asking);
-    loaded_rows_reuse(asking->rows);
     asking->prefix.assign(prefix);
     bool begun = step_once(asking->begin);
     if (!begun || !ask_folder_rows(*asking)) asking->prefix.clear();
@@ -912,10 +909,11 @@ int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& 
     if (asking.prefix.empty() || !path.starts_with(asking.prefix) ||
         path.find('/', asking.prefix.size()) != std::string_view::npos)
         return ROW_UNKNOWN;  // not a file of the folder asked for
-    const LoadedRow* row = loaded_rows_find(asking.rows, path);
+    const LoadedRows& rows = asking.folder.rows;
+    const LoadedRow* row = loaded_rows_find(rows, path);
     if (!row) return ROW_NONE;
     if (!row_counts(*row, stamp, parts)) return ROW_UNKNOWN;
-    bytes.append(loaded_row_record(asking.rows, *row));
+    bytes.append(loaded_row_record(rows, *row));
     asking.served.emplace_back(path);
     return ROW_SERVED;
 }
@@ -923,7 +921,7 @@ int cache_scan_ask_row(CacheScan& scan, std::string_view path, const FileStamp& 
 void cache_scan_start(CacheScan& scan, const std::string& cache_path, std::string_view folder,
                       bool with_subfolders) {
     scan.folder = cache_key_path(folder);
-    scan.prefix = scan.folder.back() == '/' ? scan.folder : scan.folder + '/';
+    scan.prefix = folder_prefix(scan.folder);
     scan.with_subfolders = with_subfolders;
     scan.loaded.store(false);
     scan.opened.store(false);

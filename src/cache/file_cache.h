@@ -202,7 +202,6 @@ void cache_scan_file(CacheScan& scan, std::string_view path, const MediaFile& fi
 // it no longer found. Returns 1, or 0 with the fault set. The rows are freed and the
 // connections closed after, off the scan's thread (by the next scan's end, or the run's, all
 // of it is done).
-
 int cache_scan_end(CacheScan& scan, bool complete);
 // Waits until the last scan has freed and closed all it used.
 void cache_scans_finish();

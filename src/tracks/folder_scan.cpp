@@ -203,6 +203,14 @@ void ask_rows_of_folder(std::string_view folder_below, void* context) {
     cache_scan_ask_folder(scan, prefix);
 }
 
+// The file served by the record of its row. The list wants only the tags; whoever watches
+// the files gets the whole record.
+void serve_by_record(ListedFile& file, std::string_view record) {
+    cache_serve_record(record, file.stamp, !scan_file_hook.on_file, file.media);
+    file.from_cache = true;
+    file.served = true;
+}
+
 void settle_by_row(const ScanRun& run, ListedFile& file, LoadedRow* row) {
     file.cache_row = row;
     if (row && cache_row_counts(*row, file.stamp, run.files_ahead->parts)) file.from_cache = true;
@@ -218,12 +226,8 @@ void settle_by_asking(const ScanRun& run, ListedFile& file) {
     cache_scan_ask_folder(
         scan, std::string_view(key).substr(0, key.size() - file.path.size() + file.name_start));
     record.clear();
-    if (cache_scan_ask_row(scan, key, file.stamp, run.files_ahead->parts, record) != ROW_SERVED)
-        return;
-    // The list wants only the tags; whoever watches the files gets the whole record.
-    cache_serve_record(record, file.stamp, !scan_file_hook.on_file, file.media);
-    file.from_cache = true;
-    file.served = true;
+    if (cache_scan_ask_row(scan, key, file.stamp, run.files_ahead->parts, record) == ROW_SERVED)
+        serve_by_record(file, record);
 }
 
 // On the scan's thread: a file whose row counts under the stamp the listing found needs no
@@ -241,10 +245,7 @@ void settle_by_stamp(ListedFile* files, size_t count, void* context) {
         ListedFile& file = files[i];
         if (!file.stamped || file.settle_tried || file.from_cache) continue;
         if (!file.note_bytes.empty()) {
-            // The list wants only the tags; whoever watches the files gets the whole record.
-            cache_serve_record(file.note_bytes, file.stamp, !scan_file_hook.on_file, file.media);
-            file.from_cache = true;
-            file.served = true;
+            serve_by_record(file, file.note_bytes);
         } else if (file.note == &NO_ROW) {
             file.cache_row = nullptr;
         } else if (file.note) {
